@@ -1,0 +1,171 @@
+#include "foundation/Alloc.hpp"
+#include "foundation/core/except/Exception.hpp"
+#include "foundation/i18n.hpp"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+std::atomic<long> g_callocBudget{-1};
+std::atomic<long> g_liveBlocks{0};
+}  // namespace
+
+extern "C" void utFree(void* p) {
+    if (!p) return;
+    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+namespace foundation {
+
+void* hostCalloc(std::size_t count, std::size_t size) noexcept {
+    long budget = g_callocBudget.load(std::memory_order_relaxed);
+    while (budget >= 0) {
+        if (budget == 0) return nullptr;
+        if (g_callocBudget.compare_exchange_weak(budget, budget - 1)) break;
+    }
+    void* p = std::calloc(count, size);
+    if (p) g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void setCallocFailAfter(long n) noexcept { g_callocBudget.store(n < 0 ? -1 : n); }
+
+long liveHostBlocks() noexcept { return g_liveBlocks.load(); }
+
+}  // namespace foundation
+
+namespace fl::i18n {
+
+std::string ustring_to_utf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string utf8_to_ustring(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        char32_t c;
+        std::size_t n;
+        if (b < 0x80) {
+            c = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            n = 4;
+        } else {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (i + n > s.size()) {
+            out += u'\uFFFD';
+            break;
+        }
+        bool ok = true;
+        for (std::size_t k = 1; k < n; ++k) {
+            auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (!ok) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace fl::i18n
+
+namespace foundation::core::except {
+
+std::u16string IUserException::convert_str(const std::string& s) {
+    return fl::i18n::utf8_to_ustring(s);
+}
+
+std::string IMsgIDException::get_error_id(const resource_core::BaseMsgID& msg) const {
+    return msg.catalog() + ":" + msg.key();
+}
+
+std::u16string IMsgIDException::GetUnicodeMessageTxt() const {
+    const auto& msg = GetBaseMsgIDObj();
+    std::u16string text = convert_str(GetID());
+    const char16_t* sep = u" (";
+    for (const auto& arg : msg.arguments()) {
+        text += sep;
+        sep = u", ";
+        if (auto* l = std::get_if<long>(&arg)) text += convert_str(std::to_string(*l));
+        if (auto* s = std::get_if<std::string>(&arg)) text += convert_str(*s);
+        if (auto* u = std::get_if<std::u16string>(&arg)) text += *u;
+    }
+    if (!msg.arguments().empty()) text += u")";
+    return text;
+}
+
+void throwFrameworkMessage(std::string_view catalog, std::string_view key,
+                           std::vector<std::u16string> args) {
+    resource_core::BaseMsgID msg(catalog, key, 0);
+    struct Msg : resource_core::BaseMsgID {
+        Msg(resource_core::BaseMsgID base, std::vector<std::u16string> a) : BaseMsgID(std::move(base)) {
+            for (auto& s : a) m_arguments.emplace_back(std::move(s));
+        }
+    };
+    throw Exception<resource_core::BaseMsgID>(Msg(msg, std::move(args)));
+}
+
+namespace detail {
+const char* bad_alloc_impl::what() const noexcept { return m_internal.what(); }
+}  // namespace detail
+
+boost::exception_detail::clone_impl<detail::bad_alloc_impl> bad_alloc() {
+    return boost::exception_detail::clone_impl<detail::bad_alloc_impl>(detail::bad_alloc_impl());
+}
+
+}  // namespace foundation::core::except

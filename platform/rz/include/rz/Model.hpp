@@ -1,0 +1,152 @@
+// Models and transactions. A model holds its elements by UUID; every change of an
+// element is announced inside a transaction of its model, which records old
+// values through the element's storage so that it can be rolled back or undone.
+#pragma once
+
+#include "rz/ModelElement.hpp"
+#include "rz/Value.hpp"
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_hash.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace rz::zero {
+
+enum class FindElementBehavior : std::int32_t { Default = 0, ValidOnly = 1 };
+
+/// What a model tells its listeners.
+struct ModelListener {
+    virtual ~ModelListener() = default;
+    virtual void created(ModelElement::Impl&) {}
+    virtual void modifying(ModelElement::Impl&, std::uint64_t /*index*/) {}
+    virtual void destroyed(ModelElement::Impl&) {}
+    virtual void committed() {}
+    virtual void rolledBack() {}
+};
+
+/// An open transaction. Destroying one that was not committed rolls back what it
+/// and its committed inner transactions did.
+class Transaction {
+public:
+    Transaction(Transaction&& o) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    /// Makes the changes final (an inner transaction's merge into the outer one).
+    void commit(const boost::optional<Value>& result = boost::none);
+    bool isOpen() const noexcept { return m_model && !m_done; }
+
+private:
+    friend class Model::Impl;
+    Transaction(Model::Impl* model, std::size_t depth) noexcept : m_model(model), m_depth(depth) {}
+    Model::Impl* m_model;
+    std::size_t m_depth;
+    bool m_done = false;
+};
+
+/// Controls whether a model may change: frozen unless a Thawer lives.
+class Model::Freezer {
+public:
+    explicit Freezer(bool frozen) : m_frozen(frozen) {}
+    Thawer thaw();
+    bool isFrozen() const noexcept { return m_frozen && m_thaws == 0; }
+
+private:
+    friend class Thawer;
+    bool m_frozen;
+    int m_thaws = 0;
+};
+
+class Model::Thawer {
+public:
+    Thawer(Thawer&& o) noexcept : m_freezer(std::exchange(o.m_freezer, nullptr)) {}
+    Thawer& operator=(Thawer&&) = delete;
+    ~Thawer() {
+        if (m_freezer) --m_freezer->m_thaws;
+    }
+
+private:
+    friend class Freezer;
+    explicit Thawer(Freezer* f) : m_freezer(f) { ++m_freezer->m_thaws; }
+    Freezer* m_freezer;
+};
+
+class Model::Impl : public ElementImpl {
+public:
+    /// The identity of the model in proxy identities and the model table.
+    const std::u16string& identity() const noexcept { return m_identity; }
+    /// A model whose identity is `identity`, from the process-wide table.
+    static Model findByIdentity(const std::u16string& identity);
+
+    /// The element with the UUID; ValidOnly skips an invalid one. Empty when none.
+    ModelElement findElement(const boost::uuids::uuid& uuid,
+                             FindElementBehavior behavior = FindElementBehavior::Default) const;
+    std::size_t size() const noexcept { return m_elements.size(); }
+    /// Every element of the model, in no particular order.
+    std::vector<ModelElement> elements() const;
+
+    /// Opens a transaction; nested inside an open one when there is one. During a
+    /// restore it answers an inert transaction that records nothing.
+    Transaction beginTransaction(bool flag = false);
+    bool inTransaction() const noexcept { return !m_frames.empty(); }
+    std::size_t transactionDepth() const noexcept { return m_frames.size(); }
+    /// True while a rollback or undo restores old values.
+    bool isRestoring() const noexcept { return m_restoring; }
+
+    /// Undoes the last committed outermost transaction; false when there is none.
+    bool undo();
+    bool canUndo() const noexcept { return !m_undo.empty(); }
+    /// Drops the records of committed transactions: nothing before can be undone.
+    void forgetHistory() noexcept;
+
+    Freezer& getFreezer() noexcept { return m_freezer; }
+
+    void addListener(ModelListener* l);
+    void removeListener(ModelListener* l);
+
+    // Called by elements.
+    void elementCreated(ModelElement::Impl& e);
+    void elementModifying(ModelElement::Impl& e, std::uint64_t index);
+    void elementDestroyed(ModelElement::Impl& e);
+    /// The old values recorded for `e` by the innermost open transaction, or null.
+    ModelElement::Impl::Storage* currentStorage(const ModelElement::Impl& e) const;
+    /// The old values recorded for `e` by the last committed transaction, or null.
+    ModelElement::Impl::Storage* lastCommittedStorage(const ModelElement::Impl& e) const;
+
+    struct Record;
+
+private:
+    friend class Model;
+    friend class Transaction;
+    explicit Impl(bool frozen);
+    ~Impl() override;
+
+    void commitFrame(std::size_t depth);
+    void rollbackFrame(std::size_t depth);
+    void revert(Record& record);
+    void checkChangeable() const;
+
+    std::u16string m_identity;
+    std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
+    std::vector<std::unique_ptr<Record>> m_frames;
+    std::vector<std::unique_ptr<Record>> m_undo;
+    std::vector<ModelListener*> m_listeners;
+    Freezer m_freezer;
+    bool m_restoring = false;
+    // Every live element constructed for this model, so that a model that dies
+    // first can detach them.
+    std::unordered_set<ModelElement::Impl*> m_allElements;
+    friend class ModelElement::Impl;
+
+    friend class meta::MetaRegistry;
+};
+
+}  // namespace rz::zero

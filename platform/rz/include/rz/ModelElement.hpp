@@ -1,0 +1,271 @@
+// Model elements: the counted handle `ModelElement` and the implementation base
+// `ModelElement::Impl` through whose virtual operations the framework drives
+// every element (reflection, change storage, association upkeep, destruction).
+#pragma once
+
+#include "rz/ElementImpl.hpp"
+#include "rz/ModelHandle.hpp"
+#include "rz/ProxyId.hpp"
+
+#include <boost/dynamic_bitset.hpp>
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rz::zero {
+
+/// Counted handle of a model element. Typed element handles derive from it and
+/// add no field, so they convert to and from it freely.
+class ModelElement {
+public:
+    class Impl;
+    class Builder;
+    /// Construction tag of framework-owned collections.
+    struct CollectionPrivateTag {
+        explicit CollectionPrivateTag() = default;
+    };
+
+    ModelElement() noexcept = default;
+    /// Takes a new reference on `impl` (when not null).
+    explicit ModelElement(Impl* impl) noexcept;
+    ModelElement(const ModelElement& o) noexcept;
+    ModelElement(ModelElement&& o) noexcept : m_impl(o.m_impl) { o.m_impl = nullptr; }
+    ModelElement& operator=(const ModelElement& o) noexcept;
+    ModelElement& operator=(ModelElement&& o) noexcept;
+    ~ModelElement();
+
+    /// One more reference on the held element; an empty handle does nothing.
+    void addRef() const noexcept;
+    /// Gives one reference back; the handle keeps its pointer.
+    void removeRef() const noexcept;
+    /// True when the handle holds an element whose validity flag is set.
+    explicit operator bool() const noexcept;
+
+    Impl* getImpl() const noexcept { return m_impl; }
+    Impl* operator->() const noexcept { return m_impl; }
+    void reset() noexcept;
+
+    /// Adopts an existing reference without taking a new one.
+    static ModelElement adopt(Impl* impl) noexcept {
+        ModelElement h;
+        h.m_impl = impl;
+        return h;
+    }
+    /// Gives up the held reference to the caller.
+    Impl* release() noexcept {
+        Impl* p = m_impl;
+        m_impl = nullptr;
+        return p;
+    }
+
+    /// The class of all elements.
+    static const meta::Class& metaClass();
+
+    friend bool operator==(const ModelElement& a, const ModelElement& b) noexcept {
+        return a.m_impl == b.m_impl;
+    }
+
+protected:
+    Impl* m_impl = nullptr;
+};
+
+}  // namespace rz::zero
+
+#include "rz/meta/Handles.hpp"
+
+namespace rz::zero {
+
+class ModelElement::Impl : public ElementImpl {
+public:
+    /// Reflection access tags, compared by identity.
+    class ReflectionPrivateTag {
+    public:
+        static const ReflectionPrivateTag PUBLIC_ACCESS;
+        static const ReflectionPrivateTag NO_PROXY_RESOLVE;
+        static const ReflectionPrivateTag IN_MEMORY_ONLY;
+        ReflectionPrivateTag(const ReflectionPrivateTag&) = delete;
+
+    private:
+        ReflectionPrivateTag() = default;
+    };
+
+    class Changes;
+    class Storage;
+
+    static constexpr std::uint64_t NO_INDEX = ~std::uint64_t{0};
+
+    /// The element handle of this implementation, with a new reference taken.
+    ModelElement self() const noexcept { return ModelElement(const_cast<Impl*>(this)); }
+    const boost::uuids::uuid& getUuid() const noexcept { return m_uuid; }
+    /// The element's model, as a counted handle; empty for a detached element.
+    virtual Model getModel() const;
+    /// The model's implementation, or null for a detached element.
+    Model::Impl* getModelImpl() const noexcept;
+    virtual const meta::Class& getMetaClass() const = 0;
+    virtual void invalidate();
+
+    virtual bool hasPropertyValue(const meta::Property& p, const ReflectionPrivateTag& tag) const;
+    virtual Value getPropertyValue(const meta::Property& p, const ReflectionPrivateTag& tag) const;
+    virtual void setPropertyValue(const meta::Property& p, const Value& v, const ReflectionPrivateTag& tag);
+    /// Text identifying the element in messages: its UUID.
+    virtual std::u16string identifier() const;
+    virtual void doDestroy(bool recursive, bool notify);
+    virtual void inverseAdd(const ModelElement& other, const meta::Property& p);
+    virtual void inverseRemove(const ModelElement& other, const meta::Property& p);
+    virtual bool inverseContainsProxyTo(const ModelElement& other, const meta::Property& p) const;
+    virtual void notifyDestroying();
+    virtual void disassociateIncoming();
+    virtual void convertReferencesToProxies(bool flag, boost::optional<ProxyId>& id);
+    virtual void aboutToDestroy() {}
+    virtual void didCreate() {}
+    virtual void basicDisassociateAll();
+    virtual void convertToProxy(const meta::Property& p, const ProxyId& id, const ModelElement& other);
+    /// New change record / storage owned by the caller; null when the element
+    /// keeps no old values.
+    virtual Changes* createChanges() const;
+    virtual Storage* createStorage() const;
+    virtual void copyValue(Storage* storage, std::uint64_t index) const;
+    virtual void copyStateFromStorage(Storage* storage);
+    virtual meta::Property getPropertyByIndex(std::uint64_t index) const;
+    virtual void postInflate() {}
+
+    // Proxies.
+    bool isProxy() const noexcept { return m_proxyId.has_value(); }
+    /// The identity a proxy stands for; empty for a real element.
+    const boost::optional<ProxyId>& getProxyId() const noexcept { return m_proxyId; }
+    /// The identity under which proxies of this element are keyed.
+    ProxyId getPersistentProxyId(bool crossModel) const;
+
+    // Change notification.
+    /// Announces a new element in the current transaction of its model; the model
+    /// takes one reference until the element is destroyed.
+    void notifyCreated();
+    /// Announces that the property of `index` is about to change.
+    void notifyModifying(std::uint64_t index);
+
+    /// Removes the element from its model and clears its validity flag.
+    void destroy();
+    /// Destroys the element and whatever it contains.
+    void destroyRecursively(bool a = true, bool b = true, bool c = true);
+
+    // Containment.
+    Impl* getContainer() const noexcept { return m_container; }
+    meta::Property::Impl* getContainingProperty() const noexcept { return m_containingProperty; }
+    void basicSetContainer(Impl* container, const meta::Property& property, std::uint64_t index);
+
+    // Raw collection operations: no opposite-end or containment upkeep.
+    static void _basicAdd(ReferenceCollection* collection, const ModelElement& element);
+    static void _basicRemove(ReferenceCollection* collection, const ModelElement& element);
+    static void _basicClear(ReferenceCollection* collection);
+    static void _basicCopyValues(ReferenceCollection* target, const ReferenceCollection* source);
+
+    // Upkeep of the other side of a reference, called on the owner.
+    /// Adds this owner to `element`'s opposite end `opposite`.
+    void _inverseAddThis(const ModelElement& element, const meta::Property& opposite, bool flag);
+    /// Whether `element`'s opposite end `opposite` already holds this owner.
+    bool _inverseContainsThis(const ModelElement& element, const meta::Property& opposite) const;
+    /// This owner becomes `element`'s container through `property`.
+    void _setContainedByThis(const ModelElement& element, const meta::Property& property);
+
+    /// Collections owned by this element (for containment and destruction).
+    virtual std::vector<AbstractOwnedCollection*> ownedCollections() const { return {}; }
+
+protected:
+    Impl(const Model& model, const boost::uuids::uuid& uuid);
+    ~Impl() override;
+
+    void setProxyId(boost::optional<ProxyId> id) { m_proxyId = std::move(id); }
+
+private:
+    friend class Model;
+    friend class Transaction;
+    boost::uuids::uuid m_uuid;
+    Model::Impl* m_model;  // not counted: the model clears it when it dies first
+    Impl* m_container = nullptr;
+    meta::Property::Impl* m_containingProperty = nullptr;
+    boost::optional<ProxyId> m_proxyId;
+};
+
+/// Change record of one element in one transaction: which indices changed.
+class ModelElement::Impl::Changes {
+public:
+    Changes(const boost::uuids::uuid& uuid, const Model& model, const meta::Class& cls,
+            std::uint64_t highestIndex);
+    virtual ~Changes();
+    const boost::uuids::uuid& getUuid() const noexcept { return m_uuid; }
+    std::uint64_t highestIndex() const noexcept { return m_changed.size() - 1; }
+    bool isChanged(std::uint64_t i) const { return i < m_changed.size() && m_changed.test(i); }
+    void setChanged(std::uint64_t i) {
+        if (i < m_changed.size()) m_changed.set(i);
+    }
+
+private:
+    boost::uuids::uuid m_uuid;
+    boost::dynamic_bitset<> m_changed;
+};
+
+/// Old values of one element: a changed bit per property index; derived classes
+/// add one slot per property.
+class ModelElement::Impl::Storage {
+public:
+    Storage(const boost::uuids::uuid& uuid, const Model& model, const meta::Class& cls,
+            std::uint64_t propertyCount);
+    virtual ~Storage();
+    virtual void setOldContainer(const ModelElement& container, const meta::Property& property);
+    /// Clears the bits of properties whose current value equals the old one.
+    virtual void revertUnchanged(ModelElement::Impl* element);
+    virtual Value getOldValue(const meta::Property& p, const ReflectionPrivateTag& tag) const;
+
+    const boost::uuids::uuid& getUuid() const noexcept { return m_uuid; }
+    std::uint64_t propertyCount() const noexcept { return m_changed.size(); }
+    bool isChanged(std::uint64_t i) const { return i < m_changed.size() && m_changed.test(i); }
+    void setChanged(std::uint64_t i) {
+        if (i < m_changed.size()) m_changed.set(i);
+    }
+    void clearChanged(std::uint64_t i) {
+        if (i < m_changed.size()) m_changed.reset(i);
+    }
+    const meta::Class& getMetaClass() const noexcept { return m_class; }
+    const ModelElement& getOldContainer() const noexcept { return m_oldContainer; }
+
+private:
+    boost::uuids::uuid m_uuid;
+    meta::Class m_class;
+    boost::dynamic_bitset<> m_changed;
+    ModelElement m_oldContainer;
+};
+
+inline ModelElement::ModelElement(Impl* impl) noexcept : m_impl(impl) {
+    if (m_impl) m_impl->addRef();
+}
+inline ModelElement::ModelElement(const ModelElement& o) noexcept : ModelElement(o.m_impl) {}
+inline ModelElement& ModelElement::operator=(const ModelElement& o) noexcept {
+    ModelElement copy(o);
+    std::swap(m_impl, copy.m_impl);
+    return *this;
+}
+inline ModelElement& ModelElement::operator=(ModelElement&& o) noexcept {
+    ModelElement moved(std::move(o));
+    std::swap(m_impl, moved.m_impl);
+    return *this;
+}
+inline ModelElement::~ModelElement() {
+    if (m_impl) m_impl->removeRef();
+}
+inline void ModelElement::addRef() const noexcept {
+    if (m_impl) m_impl->addRef();
+}
+inline void ModelElement::removeRef() const noexcept {
+    if (m_impl) m_impl->removeRef();
+}
+inline ModelElement::operator bool() const noexcept { return m_impl && m_impl->isValid(); }
+inline void ModelElement::reset() noexcept {
+    ModelElement tmp;
+    std::swap(m_impl, tmp.m_impl);
+}
+
+}  // namespace rz::zero

@@ -1,0 +1,152 @@
+// Boxed, typed values: a heap copy of the payload with four per-type functions
+// (delete, clone, compare, hash). The value of a multi-valued property holds the
+// property's meta data and a pointer to the live collection instead of a copy.
+#pragma once
+
+#include "rz/Hashers.hpp"
+#include "rz/ModelElement.hpp"
+
+#include <cstdint>
+#include <utility>
+
+namespace rz::zero {
+
+/// Multiplicity of a property or value: 0 optional, 1 single, 2 sequence.
+enum class ValueFlags : std::int32_t { Optional = 0, Single = 1, Sequence = 2 };
+
+/// Meta part of a boxed value.
+class ValueMeta {
+public:
+    ValueMeta() = default;
+    ValueMeta(meta::Type type, std::uint32_t count) : m_type(std::move(type)), m_count(count) {}
+    /// The value of a multi-valued property: its type is the property's type.
+    explicit ValueMeta(const meta::Property& property);
+    ~ValueMeta();
+    ValueMeta(const ValueMeta&) = default;
+    ValueMeta(ValueMeta&&) noexcept = default;
+    ValueMeta& operator=(const ValueMeta&) = default;
+    ValueMeta& operator=(ValueMeta&&) noexcept = default;
+
+    const meta::Type& getType() const noexcept { return m_type; }
+    const meta::Type& getSecondType() const noexcept { return m_secondType; }
+    const meta::Property& getProperty() const noexcept { return m_property; }
+    std::uint32_t getCount() const noexcept { return m_count; }
+    bool isCollection() const noexcept { return m_isCollection; }
+
+private:
+    meta::Type m_type;
+    meta::Type m_secondType;
+    meta::Property m_property;
+    std::uint32_t m_count = 0;
+    bool m_isCollection = false;
+    bool m_reserved = false;
+};
+
+class Value {
+public:
+    using Deleter = void (*)(void*);
+    using Cloner = void* (*)(const void*);
+    using Comparator = bool (*)(const void*, const void*);
+    using Hasher = std::uint64_t (*)(const void*);
+
+    Value() = default;
+    /// Takes ownership of `payload`, which the functions manage.
+    Value(ValueMeta meta, void* payload, Deleter d, Cloner c, Comparator cmp, Hasher h) noexcept
+        : m_meta(std::move(meta)), m_payload(payload), m_deleter(d), m_cloner(c), m_comparator(cmp),
+          m_hasher(h) {}
+    /// A value that refers to a collection it does not own.
+    static Value ofCollection(const meta::Property& property, void* collection) {
+        Value v;
+        v.m_meta = ValueMeta(property);
+        v.m_payload = collection;
+        return v;
+    }
+    /// A single value of type `type` holding a heap copy of `v`.
+    template <class T>
+    static Value make(meta::Type type, const T& v) {
+        return Value(ValueMeta(std::move(type), 1), new T(v), &genericDeleter<T>, &genericCloner<T>,
+                     &genericComparator<T>, &genericHasher<T>);
+    }
+
+    Value(const Value& o)
+        : m_meta(o.m_meta),
+          m_payload(o.m_payload && o.m_cloner ? o.m_cloner(o.m_payload) : o.m_payload),
+          m_deleter(o.m_deleter), m_cloner(o.m_cloner), m_comparator(o.m_comparator),
+          m_hasher(o.m_hasher) {}
+    Value(Value&& o) noexcept
+        : m_meta(std::move(o.m_meta)), m_payload(std::exchange(o.m_payload, nullptr)),
+          m_deleter(o.m_deleter), m_cloner(o.m_cloner), m_comparator(o.m_comparator),
+          m_hasher(o.m_hasher) {}
+    Value& operator=(Value o) noexcept {
+        swap(o);
+        return *this;
+    }
+    ~Value() {
+        if (m_payload && m_deleter) m_deleter(m_payload);
+    }
+    void swap(Value& o) noexcept {
+        std::swap(m_meta, o.m_meta);
+        std::swap(m_payload, o.m_payload);
+        std::swap(m_deleter, o.m_deleter);
+        std::swap(m_cloner, o.m_cloner);
+        std::swap(m_comparator, o.m_comparator);
+        std::swap(m_hasher, o.m_hasher);
+    }
+
+    const ValueMeta& getMeta() const noexcept { return m_meta; }
+    const meta::Type& getType() const noexcept { return m_meta.getType(); }
+    std::uint32_t getCount() const noexcept { return m_meta.getCount(); }
+    void* getPayload() const noexcept { return m_payload; }
+    bool hasPayload() const noexcept { return m_payload != nullptr; }
+    Deleter deleter() const noexcept { return m_deleter; }
+    Cloner cloner() const noexcept { return m_cloner; }
+    Comparator comparator() const noexcept { return m_comparator; }
+    Hasher hasher() const noexcept { return m_hasher; }
+
+    /// Equal when both hold no payload, or both compare equal by the comparator.
+    bool equals(const Value& o) const {
+        if (!m_payload || !o.m_payload) return m_payload == o.m_payload;
+        return m_comparator && m_comparator == o.m_comparator && m_comparator(m_payload, o.m_payload);
+    }
+    std::uint64_t hash() const { return m_payload && m_hasher ? m_hasher(m_payload) : 0; }
+
+    /// Raises CannotCastIncompatibleTypes unless the value holds a T. Defined for
+    /// each T that can be boxed.
+    template <class T>
+    void checkCompatible() const;
+    /// The held T after checkCompatible<T>; a value-initialised T without payload.
+    template <class T>
+    T getValue() const {
+        checkCompatible<T>();
+        return m_payload ? *static_cast<const T*>(m_payload) : T{};
+    }
+
+    template <class T>
+    static void genericDeleter(void* p) {
+        delete static_cast<T*>(p);
+    }
+    template <class T>
+    static void* genericCloner(const void* p) {
+        return p ? new T(*static_cast<const T*>(p)) : nullptr;
+    }
+    template <class T>
+    static bool genericComparator(const void* a, const void* b) {
+        if (!a || !b) return a == b;
+        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+    }
+    template <class T>
+    static std::uint64_t genericHasher(const void* p) {
+        return services::hashers::RZ0Hasher<T, void>{}(*static_cast<const T*>(p));
+    }
+
+private:
+    ValueMeta m_meta;
+    void* m_payload = nullptr;
+    Deleter m_deleter = nullptr;
+    Cloner m_cloner = nullptr;
+    Comparator m_comparator = nullptr;
+    void* m_reserved = nullptr;
+    Hasher m_hasher = nullptr;
+};
+
+}  // namespace rz::zero

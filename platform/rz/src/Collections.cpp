@@ -1,0 +1,44 @@
+#include "rz/Collections.hpp"
+
+#include "rz/Model.hpp"
+#include "rz/meta/Meta.hpp"
+
+namespace rz::zero {
+
+AbstractOwnedCollection::AbstractOwnedCollection(ModelElement::Impl* owner, meta::Property::Impl* property) noexcept
+    : m_owner(owner), m_property(property) {}
+
+AbstractOwnedCollection::~AbstractOwnedCollection() = default;
+
+void AbstractOwnedCollection::modifying() {
+    if (!m_owner || !m_property) return;
+    m_owner->notifyModifying(m_property.getImpl()->getIndex());
+}
+
+AbstractOwnedCollection::Operation::Operation(AbstractOwnedCollection& collection) {
+    if (!collection.m_owner) return;
+    if (Model::Impl* model = collection.m_owner->getModelImpl())
+        m_transaction = std::make_unique<Transaction>(model->beginTransaction(false));
+}
+
+AbstractOwnedCollection::Operation::~Operation() = default;
+
+void AbstractOwnedCollection::Operation::commit() {
+    if (m_committed) return;
+    m_committed = true;
+    if (m_transaction) m_transaction->commit();
+}
+
+GenericPrimitiveInterface::~GenericPrimitiveInterface() = default;
+
+}  // namespace rz::zero
+
+namespace rz::zero {
+
+ValueMeta::ValueMeta(const meta::Property& property)
+    : m_type(property ? property.getImpl()->getType() : meta::Type()), m_property(property), m_count(0),
+      m_isCollection(true) {}
+
+ValueMeta::~ValueMeta() = default;
+
+}  // namespace rz::zero

@@ -1,0 +1,396 @@
+#include "rz/meta/Meta.hpp"
+
+#include "rz/Error.hpp"
+
+#include <boost/uuid/string_generator.hpp>
+
+#include <algorithm>
+
+namespace rz::zero::meta {
+
+namespace {
+MetaRegistry* g_registry = nullptr;  // set first thing in the registry's constructor
+MetaRegistry& registry() { return g_registry ? *g_registry : *MetaRegistry::getInstance(); }
+
+boost::uuids::uuid parseUuid(const std::string& text) {
+    try {
+        return boost::uuids::string_generator()(text);
+    } catch (const std::exception&) {
+        detail::raise("InvalidUuid", {std::u16string(text.begin(), text.end())});
+    }
+}
+
+std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+template <class H, class I, class... A>
+H createIn(const Model& model, const boost::uuids::uuid& uuid, A&&... args) {
+    H handle(new I(model, uuid, std::forward<A>(args)...));
+    handle.getImpl()->notifyCreated();
+    return handle;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Types.
+
+Type::Impl::~Impl() = default;
+
+bool Type::Impl::conformsTo(const Type& other) const { return other.getImpl() == this; }
+
+void Type::Impl::setOwningPackage(const Package& package) {
+    if (m_owningPackage == package.getImpl()) return;
+    if (m_owningPackage) m_owningPackage->removeOwnedType(this);
+    m_owningPackage = package.getImpl();
+    if (m_owningPackage) m_owningPackage->addOwnedType(Type(this));
+}
+
+PrimitiveType::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name)
+    : Type::Impl(model, uuid, name) {
+    m_name = std::move(name);
+}
+const Class& PrimitiveType::Impl::getMetaClass() const { return registry().primitiveTypeClass(); }
+
+EnumerationType::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string qualifiedName,
+                            std::vector<std::pair<std::u16string, std::int32_t>> literals)
+    : Type::Impl(model, uuid, std::move(qualifiedName)), m_literals(std::move(literals)) {
+    auto dot = m_qualifiedName.rfind(u'.');
+    m_name = dot == std::u16string::npos ? m_qualifiedName : m_qualifiedName.substr(dot + 1);
+}
+const Class& EnumerationType::Impl::getMetaClass() const { return registry().enumerationClass(); }
+boost::optional<std::int32_t> EnumerationType::Impl::valueOf(const std::u16string& literal) const {
+    for (const auto& [name, value] : m_literals)
+        if (name == literal) return value;
+    return boost::none;
+}
+
+StructType::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string qualifiedName)
+    : Type::Impl(model, uuid, std::move(qualifiedName)) {
+    auto dot = m_qualifiedName.rfind(u'.');
+    m_name = dot == std::u16string::npos ? m_qualifiedName : m_qualifiedName.substr(dot + 1);
+}
+const Class& StructType::Impl::getMetaClass() const { return registry().structTypeClass(); }
+
+StructuredType::Impl::~Impl() = default;
+
+void StructuredType::Impl::addOwnedProperty(const Property& p) { m_properties.push_back(p); }
+void StructuredType::Impl::removeOwnedProperty(const Property::Impl* p) {
+    std::erase_if(m_properties, [p](const Property& q) { return q.getImpl() == p; });
+}
+
+Class::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name, std::string dottedName,
+                  bool isAbstract)
+    : StructuredType::Impl(model, uuid, widen(dottedName)), m_dottedName(std::move(dottedName)),
+      m_abstract(isAbstract) {
+    m_name = std::move(name);
+}
+
+const Class& Class::Impl::getMetaClass() const { return registry().classClass(); }
+
+bool Class::Impl::conformsTo(const Type& other) const {
+    for (const Class::Impl* c = this; c; c = c->m_superclass.getImpl())
+        if (other.getImpl() == c) return true;
+    return false;
+}
+
+void Class::Impl::setSuperclass(const Class& superclass) {
+    if (!superclass.getImpl()) detail::raise("NoSuchType", {u"superclass of " + getQualifiedName()});
+    for (const Class::Impl* c = superclass.getImpl(); c; c = c->m_superclass.getImpl())
+        if (c == this) detail::raise("CyclicSuperclass", {getQualifiedName()});
+    m_superclass = superclass;
+}
+
+std::vector<Property> Class::Impl::getAllProperties() const {
+    std::vector<const Class::Impl*> chain;
+    for (const Class::Impl* c = this; c; c = c->m_superclass.getImpl()) chain.push_back(c);
+    std::vector<Property> all;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        all.insert(all.end(), (*it)->m_properties.begin(), (*it)->m_properties.end());
+    return all;
+}
+
+std::unique_ptr<ModelElement::Builder> Class::Impl::instantiateBuilder(const Model& model) const {
+    if (!m_builderFactory) detail::raise("NoBuilderFactory", {getQualifiedName()});
+    return m_builderFactory(model);
+}
+
+const Class& Class::metaClass() { return registry().classClass(); }
+
+TypedElement::Impl::~Impl() = default;
+
+void TypedElement::Impl::setType(const Type& type) {
+    if (!type.getImpl()) detail::raise("NoSuchType", {u"type of " + getName()});
+    m_type = type;
+}
+
+Property::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name, ValueFlags multiplicity,
+                     bool containment)
+    : TypedElement::Impl(model, uuid), m_multiplicity(multiplicity), m_containment(containment) {
+    m_name = std::move(name);
+}
+
+const Class& Property::Impl::getMetaClass() const { return registry().propertyClass(); }
+
+void Property::Impl::setOwningType(const StructuredType& owner) {
+    if (m_owningType == owner.getImpl()) return;
+    if (m_owningType) m_owningType->removeOwnedProperty(this);
+    m_owningType = owner.getImpl();
+    if (m_owningType) m_owningType->addOwnedProperty(Property(this));
+}
+
+// ---------------------------------------------------------------------------
+// Packages.
+
+StringSequence::StringSequence(ModelElement::Impl* owner, Property::Impl* property, bool unique)
+    : PrimitiveCollection(owner, property), m_unique(unique) {}
+
+void StringSequence::genericAdd(const Value& v) {
+    if (auto* s = static_cast<const std::u16string*>(v.getPayload())) push_back(*s);
+}
+
+void StringSequence::genericRemove(const Value& v) {
+    auto* s = static_cast<const std::u16string*>(v.getPayload());
+    if (!s) return;
+    auto it = std::find(m_values.begin(), m_values.end(), *s);
+    if (it == m_values.end()) return;
+    Operation op(*this);
+    modifying();
+    m_values.erase(it);
+    op.commit();
+}
+
+void StringSequence::push_back(const std::u16string& s) {
+    if (m_unique && std::find(m_values.begin(), m_values.end(), s) != m_values.end()) return;
+    Operation op(*this);
+    modifying();
+    m_values.push_back(s);
+    op.commit();
+}
+
+void StringSequence::assign(const std::vector<std::u16string>& values) {
+    std::vector<std::u16string> next;
+    for (const auto& v : values)
+        if (!m_unique || std::find(next.begin(), next.end(), v) == next.end()) next.push_back(v);
+    Operation op(*this);
+    modifying();
+    m_values.swap(next);
+    op.commit();
+}
+
+Package::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid) : MetaElementImpl(model, uuid) {
+    m_importedUris = std::make_unique<StringSequence>(this, nullptr, true);
+}
+
+Package::Impl::~Impl() = default;
+
+const Class& Package::Impl::getMetaClass() const { return registry().packageClass(); }
+
+void Package::Impl::setName(const std::u16string& name) { m_name = name; }
+
+void Package::Impl::setParentPackage(const Package& parent) {
+    if (m_parent == parent.getImpl()) return;
+    for (Package::Impl* p = parent.getImpl(); p; p = p->m_parent)
+        if (p == this) detail::raise("CyclicPackage", {m_name});
+    if (m_parent) std::erase_if(m_parent->m_subPackages, [this](const Package& q) { return q.getImpl() == this; });
+    m_parent = parent.getImpl();
+    if (m_parent) m_parent->m_subPackages.push_back(Package(this));
+}
+
+void Package::Impl::addOwnedType(const Type& t) { m_types.push_back(t); }
+void Package::Impl::removeOwnedType(const Type::Impl* t) {
+    std::erase_if(m_types, [t](const Type& q) { return q.getImpl() == t; });
+}
+
+Package Package::create(const Model& model, const boost::uuids::uuid& uuid) {
+    return createIn<Package, Package::Impl>(model, uuid);
+}
+
+// ---------------------------------------------------------------------------
+// Registry.
+
+MetaRegistry* MetaRegistry::getInstance() {
+    // Built once and never destroyed: meta handles live to process exit.
+    static MetaRegistry* instance = new MetaRegistry();
+    return instance;
+}
+
+MetaRegistry::MetaRegistry() : m_model(new Model::Impl(true)) {
+    g_registry = this;
+    bootstrap();
+}
+
+void MetaRegistry::bootstrap() {
+    Model::Thawer thaw = getFreezer().thaw();
+    Transaction t = m_model.getImpl()->beginTransaction(true);
+    auto makeClass = [&](const char* dotted) {
+        std::string d(dotted);
+        auto dot = d.rfind('.');
+        Class c = createIn<Class, Class::Impl>(m_model, ElementImpl::generateNewUuid(), widen(d.substr(dot + 1)), d,
+                                               false);
+        indexType(c);
+        m_classNames[d] = c;
+        return c;
+    };
+    m_modelElementClass = makeClass("rz.zero.ModelElement");
+    m_modelClass = makeClass("rz.zero.Model");
+    m_packageClass = makeClass("rz.zero.meta.Package");
+    m_classClass = makeClass("rz.zero.meta.Class");
+    m_propertyClass = makeClass("rz.zero.meta.Property");
+    m_primitiveTypeClass = makeClass("rz.zero.meta.PrimitiveType");
+    m_enumerationClass = makeClass("rz.zero.meta.Enumeration");
+    m_structTypeClass = makeClass("rz.zero.meta.StructType");
+    for (const char16_t* name : {u"UInteger64", u"UUID", u"String", u"Boolean", u"Integer32", u"UInteger8"}) {
+        indexType(createIn<PrimitiveType, PrimitiveType::Impl>(m_model, ElementImpl::generateNewUuid(),
+                                                               std::u16string(name)));
+    }
+    t.commit();
+    // The bootstrap is not something anyone may undo.
+    m_model.getImpl()->forgetHistory();
+}
+
+void MetaRegistry::indexType(const Type& type) {
+    std::lock_guard lock(m_mutex);
+    m_types[type.getImpl()->getQualifiedName()].push_back(type);
+}
+
+Type MetaRegistry::getType(const std::u16string& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_types.find(name);
+    if (it == m_types.end()) return Type();
+    for (auto t = it->second.rbegin(); t != it->second.rend(); ++t)
+        if (*t) return *t;
+    return Type();
+}
+
+PrimitiveType MetaRegistry::getPrimitiveType(const std::u16string& name) const {
+    Type t = getType(name);
+    if (!t || !dynamic_cast<PrimitiveType::Impl*>(t.getImpl())) return PrimitiveType();
+    return PrimitiveType(t);
+}
+
+Class MetaRegistry::getClassByName(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_classNames.find(name);
+    return it != m_classNames.end() && it->second ? it->second : Class();
+}
+
+void MetaRegistry::registerType(const Type& type, CollectionFactory collections, BuilderFactory builders) {
+    auto* cls = dynamic_cast<Class::Impl*>(type.getImpl());
+    if (!cls) detail::raise("NotAClass", {type.getImpl() ? type.getImpl()->getQualifiedName() : u""});
+    std::lock_guard lock(m_mutex);
+    cls->setFactories(collections, builders);
+}
+
+void MetaRegistry::registerTypeNames(const Type& type, const std::string& scoped, const std::string& dotted,
+                                     const std::string& third) {
+    auto* cls = dynamic_cast<Class::Impl*>(type.getImpl());
+    if (!cls) detail::raise("NotAClass", {type.getImpl() ? type.getImpl()->getQualifiedName() : u""});
+    std::lock_guard lock(m_mutex);
+    cls->setNames(scoped, dotted, third);
+    Class c(cls);
+    if (!scoped.empty()) m_classNames[scoped] = c;
+    if (!dotted.empty()) m_classNames[dotted] = c;
+}
+
+void MetaRegistry::registerRootPackage(const Package& package) {
+    if (!package) detail::raise("InvalidPackage");
+    std::lock_guard lock(m_mutex);
+    m_roots[package.getImpl()->getUri()] = package;
+}
+
+void MetaRegistry::unregisterRootPackage(const std::u16string& uri) {
+    std::lock_guard lock(m_mutex);
+    m_roots.erase(uri);
+}
+
+Package MetaRegistry::getRootPackage(const std::u16string& uri) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_roots.find(uri);
+    return it == m_roots.end() ? Package() : it->second;
+}
+
+std::vector<Package> MetaRegistry::getRootPackages() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<Package> out;
+    for (const auto& [uri, p] : m_roots) out.push_back(p);
+    return out;
+}
+
+void MetaRegistry::removePrimitiveTypeForTesting(const std::u16string& name) {
+    std::lock_guard lock(m_mutex);
+    m_types.erase(name);
+}
+
+PropertySerializerRegistry* PropertySerializerRegistry::getInstance() {
+    static PropertySerializerRegistry instance;
+    return &instance;
+}
+
+// ---------------------------------------------------------------------------
+// Meta-package base.
+
+Package AbstractMetaPackage::createPackage(const std::u16string& name, const std::u16string& uri) {
+    MetaRegistry& r = registry();
+    Package p = Package::create(r.getModel(), ElementImpl::generateNewUuid());
+    p.getImpl()->setName(name);
+    p.getImpl()->setUri(uri);
+    return p;
+}
+
+Class AbstractMetaPackage::createClass(const std::u16string& name, const std::string& dottedName, bool isAbstract,
+                                       const std::string& uuid) {
+    MetaRegistry& r = registry();
+    Class c = createIn<Class, Class::Impl>(r.getModel(), parseUuid(uuid), name, dottedName, isAbstract);
+    r.indexType(c);
+    return c;
+}
+
+Property AbstractMetaPackage::createProperty(const std::u16string& name, ValueFlags multiplicity, bool containment,
+                                             const std::string& uuid) {
+    return createIn<Property, Property::Impl>(registry().getModel(), parseUuid(uuid), name, multiplicity,
+                                              containment);
+}
+
+void AbstractMetaPackage::setPropertyIndex(const Property& property, std::uint64_t index) {
+    property.getImpl()->setIndex(index);
+}
+
+void AbstractMetaPackage::registerRootPackage(const Package& package) { registry().registerRootPackage(package); }
+
+void AbstractMetaPackage::unregisterRootPackage(const std::u16string& uri) { registry().unregisterRootPackage(uri); }
+
+// ---------------------------------------------------------------------------
+// Standard types.
+
+PrimitiveType StandardTypes::uinteger64Meta;
+PrimitiveType StandardTypes::uuidMeta;
+PrimitiveType StandardTypes::stringMeta;
+PrimitiveType StandardTypes::booleanMeta;
+
+namespace internal {
+
+PrimitiveType getPrimitiveTypeFromMetaRegistry(const std::u16string& name) {
+    return MetaRegistry::getInstance()->getPrimitiveType(name);
+}
+
+const PrimitiveType& cachedPrimitiveType(PrimitiveType& cache, const std::u16string& name) {
+    // Fill under a lock; an empty result is not cached, so a later call looks again.
+    static std::mutex m;
+    std::lock_guard lock(m);
+    if (!cache.getImpl()) cache = getPrimitiveTypeFromMetaRegistry(name);
+    return cache;
+}
+
+}  // namespace internal
+}  // namespace rz::zero::meta
+
+namespace rz::zero {
+
+const meta::Class& Model::metaClass() { return meta::MetaRegistry::getInstance()->modelClass(); }
+
+namespace internal {
+bool isEnumType(const meta::Type& type) {
+    return type.getImpl() && dynamic_cast<meta::EnumerationType::Impl*>(type.getImpl()) != nullptr;
+}
+}  // namespace internal
+
+}  // namespace rz::zero

@@ -1,0 +1,279 @@
+#include "rz/Model.hpp"
+
+#include "rz/Error.hpp"
+
+#include <boost/uuid/uuid_io.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+namespace rz::zero {
+
+// ---------------------------------------------------------------------------
+// Process-wide table of models by identity.
+
+namespace {
+std::mutex& tableMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::u16string, Model::Impl*>& modelTable() {
+    static auto* t = new std::unordered_map<std::u16string, Model::Impl*>();
+    return *t;
+}
+constexpr std::size_t kInertDepth = ~std::size_t{0};
+}  // namespace
+
+Model::Model(Impl* impl) noexcept : m_impl(impl) {
+    if (m_impl) m_impl->addRef();
+}
+Model::Model(const Model& o) noexcept : Model(o.m_impl) {}
+Model::~Model() {
+    if (m_impl) m_impl->removeRef();
+}
+
+Model Model::create() { return Model(new Impl(false)); }
+
+Model Model::Impl::findByIdentity(const std::u16string& identity) {
+    std::lock_guard lock(tableMutex());
+    auto it = modelTable().find(identity);
+    if (it == modelTable().end()) return Model();
+    // A model whose last reference is going away must not be revived.
+    if (!it->second->tryAddRef()) return Model();
+    Model m(it->second);
+    it->second->removeRef();
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Records.
+
+struct Model::Impl::Record {
+    struct Entry {
+        ModelElement element;
+        std::unique_ptr<ModelElement::Impl::Storage> storage;
+        std::unique_ptr<ModelElement::Impl::Changes> changes;
+    };
+    std::vector<ModelElement> created;
+    std::unordered_set<const ModelElement::Impl*> createdSet;
+    std::vector<ModelElement> destroyed;
+    std::vector<Entry> modified;  // in the order of first modification
+    std::unordered_map<const ModelElement::Impl*, std::size_t> modifiedIndex;
+
+    Entry* find(const ModelElement::Impl& e) {
+        auto it = modifiedIndex.find(&e);
+        return it == modifiedIndex.end() ? nullptr : &modified[it->second];
+    }
+};
+
+Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
+    std::string id = boost::uuids::to_string(generateNewUuid());
+    m_identity.assign(id.begin(), id.end());
+    std::lock_guard lock(tableMutex());
+    modelTable()[m_identity] = this;
+}
+
+Model::Impl::~Impl() {
+    markDeleting();
+    {
+        std::lock_guard lock(tableMutex());
+        modelTable().erase(m_identity);
+    }
+    // Elements that outlive the model lose their model.
+    for (ModelElement::Impl* e : m_allElements) e->m_model = nullptr;
+    m_allElements.clear();
+    m_frames.clear();
+    m_undo.clear();
+    m_elements.clear();
+}
+
+ModelElement Model::Impl::findElement(const boost::uuids::uuid& uuid, FindElementBehavior behavior) const {
+    auto it = m_elements.find(uuid);
+    if (it == m_elements.end()) return ModelElement();
+    if (behavior == FindElementBehavior::ValidOnly && !it->second) return ModelElement();
+    return it->second;
+}
+
+std::vector<ModelElement> Model::Impl::elements() const {
+    std::vector<ModelElement> out;
+    out.reserve(m_elements.size());
+    for (const auto& [uuid, e] : m_elements) out.push_back(e);
+    return out;
+}
+
+void Model::Impl::addListener(ModelListener* l) { m_listeners.push_back(l); }
+void Model::Impl::removeListener(ModelListener* l) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+}
+
+// ---------------------------------------------------------------------------
+// Transactions.
+
+Transaction Model::Impl::beginTransaction(bool) {
+    if (m_restoring) return Transaction(this, kInertDepth);
+    m_frames.push_back(std::make_unique<Record>());
+    return Transaction(this, m_frames.size() - 1);
+}
+
+Transaction::Transaction(Transaction&& o) noexcept
+    : m_model(std::exchange(o.m_model, nullptr)), m_depth(o.m_depth), m_done(o.m_done) {}
+
+Transaction::~Transaction() {
+    if (!m_model || m_done || m_depth == kInertDepth) return;
+    m_model->rollbackFrame(m_depth);
+}
+
+void Transaction::commit(const boost::optional<Value>&) {
+    if (!m_model || m_done) detail::raise("TransactionNotOpen");
+    if (m_depth != kInertDepth) m_model->commitFrame(m_depth);
+    m_done = true;
+}
+
+void Model::Impl::commitFrame(std::size_t depth) {
+    if (depth >= m_frames.size()) detail::raise("TransactionNotOpen");
+    // Inner transactions still open when an outer one commits are committed with it.
+    while (m_frames.size() > depth + 1) commitFrame(m_frames.size() - 1);
+    std::unique_ptr<Record> record = std::move(m_frames.back());
+    m_frames.pop_back();
+    if (!m_frames.empty()) {
+        // An inner commit merges into the outer transaction. The outer frame
+        // captured every old value the inner one did, so only the element lists move.
+        Record& outer = *m_frames.back();
+        for (auto& e : record->created) {
+            outer.createdSet.insert(e.getImpl());
+            outer.created.push_back(std::move(e));
+        }
+        for (auto& e : record->destroyed) outer.destroyed.push_back(std::move(e));
+        return;
+    }
+    for (auto& entry : record->modified)
+        if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
+    m_undo.push_back(std::move(record));
+    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->committed();
+}
+
+void Model::Impl::rollbackFrame(std::size_t depth) {
+    while (m_frames.size() > depth) {
+        std::unique_ptr<Record> record = std::move(m_frames.back());
+        m_frames.pop_back();
+        revert(*record);
+    }
+    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->rolledBack();
+}
+
+bool Model::Impl::undo() {
+    if (!m_frames.empty()) detail::raise("TransactionOpen");
+    if (m_undo.empty()) return false;
+    std::unique_ptr<Record> record = std::move(m_undo.back());
+    m_undo.pop_back();
+    revert(*record);
+    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->rolledBack();
+    return true;
+}
+
+void Model::Impl::revert(Record& record) {
+    // Restoring must not record anything itself, and must finish even when one
+    // element's restore fails: the first failure is reported after the rest.
+    struct Restoring {
+        bool& flag;
+        bool old;
+        explicit Restoring(bool& f) : flag(f), old(f) { flag = true; }
+        ~Restoring() { flag = old; }
+    } guard(m_restoring);
+    std::exception_ptr failure;
+    for (auto it = record.destroyed.rbegin(); it != record.destroyed.rend(); ++it) {
+        ModelElement::Impl* e = it->getImpl();
+        e->setValid(true);
+        m_elements[e->getUuid()] = *it;
+    }
+    for (auto it = record.modified.rbegin(); it != record.modified.rend(); ++it) {
+        if (!it->storage) continue;
+        try {
+            it->element.getImpl()->copyStateFromStorage(it->storage.get());
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    for (auto it = record.created.rbegin(); it != record.created.rend(); ++it) {
+        ModelElement::Impl* e = it->getImpl();
+        auto found = m_elements.find(e->getUuid());
+        if (found != m_elements.end() && found->second.getImpl() == e) m_elements.erase(found);
+        e->invalidate();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void Model::Impl::checkChangeable() const {
+    if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
+    if (m_frames.empty()) detail::raise("NoTransaction");
+}
+
+void Model::Impl::elementCreated(ModelElement::Impl& e) {
+    checkChangeable();
+    auto it = m_elements.find(e.getUuid());
+    if (it != m_elements.end() && it->second.getImpl() != &e && it->second)
+        detail::raise("DuplicateElement", {e.identifier()});
+    m_elements[e.getUuid()] = e.self();
+    Record& top = *m_frames.back();
+    top.created.push_back(e.self());
+    top.createdSet.insert(&e);
+    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->created(e);
+}
+
+void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
+    if (m_restoring) return;
+    checkChangeable();
+    bool createdHere = std::any_of(m_frames.begin(), m_frames.end(),
+                                   [&](const auto& f) { return f->createdSet.count(&e) != 0; });
+    if (!createdHere) {
+        // Capture in every open frame that has not yet seen this index: the value
+        // has not changed since any such frame began.
+        for (auto& frame : m_frames) {
+            Record::Entry* entry = frame->find(e);
+            if (!entry) {
+                Record::Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
+                                    std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
+                frame->modifiedIndex.emplace(&e, frame->modified.size());
+                frame->modified.push_back(std::move(fresh));
+                entry = &frame->modified.back();
+            }
+            if (entry->storage && !entry->storage->isChanged(index)) {
+                e.copyValue(entry->storage.get(), index);
+                entry->storage->setChanged(index);
+            }
+            if (entry->changes) entry->changes->setChanged(index);
+        }
+    }
+    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->modifying(e, index);
+}
+
+void Model::Impl::elementDestroyed(ModelElement::Impl& e) {
+    checkChangeable();
+    auto it = m_elements.find(e.getUuid());
+    if (it == m_elements.end() || it->second.getImpl() != &e) return;
+    ModelElement keep = std::move(it->second);
+    m_elements.erase(it);
+    m_frames.back()->destroyed.push_back(keep);
+    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->destroyed(e);
+}
+
+ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Impl& e) const {
+    if (m_frames.empty()) return nullptr;
+    Record::Entry* entry = m_frames.back()->find(e);
+    return entry ? entry->storage.get() : nullptr;
+}
+
+ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElement::Impl& e) const {
+    if (m_undo.empty()) return nullptr;
+    Record::Entry* entry = m_undo.back()->find(e);
+    return entry ? entry->storage.get() : nullptr;
+}
+
+void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }
+
+// ---------------------------------------------------------------------------
+// Freezer.
+
+Model::Thawer Model::Freezer::thaw() { return Thawer(this); }
+
+}  // namespace rz::zero

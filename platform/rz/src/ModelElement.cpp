@@ -1,0 +1,148 @@
+#include "rz/Error.hpp"
+#include "rz/Model.hpp"
+#include "rz/meta/Meta.hpp"
+
+#include <boost/uuid/uuid_io.hpp>
+
+namespace rz::zero {
+
+using Tag = ModelElement::Impl::ReflectionPrivateTag;
+const Tag Tag::PUBLIC_ACCESS;
+const Tag Tag::NO_PROXY_RESOLVE;
+const Tag Tag::IN_MEMORY_ONLY;
+
+const meta::Class& ModelElement::metaClass() { return meta::MetaRegistry::getInstance()->modelElementClass(); }
+
+ModelElement::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid) : m_uuid(uuid), m_model(model.getImpl()) {
+    if (!model) detail::raise("CannotCreateWithoutModel");
+    model.getImpl()->m_allElements.insert(this);
+}
+
+ModelElement::Impl::~Impl() {
+    markDeleting();
+    if (m_model) m_model->m_allElements.erase(this);
+}
+
+Model ModelElement::Impl::getModel() const { return Model(m_model); }
+
+Model::Impl* ModelElement::Impl::getModelImpl() const noexcept { return m_model; }
+
+void ModelElement::Impl::invalidate() { setValid(false); }
+
+bool ModelElement::Impl::hasPropertyValue(const meta::Property& p, const Tag&) const {
+    detail::raise("NoSuchProperty", {p ? p.getImpl()->getName() : std::u16string()});
+}
+
+Value ModelElement::Impl::getPropertyValue(const meta::Property& p, const Tag&) const {
+    detail::raise("NoSuchProperty", {p ? p.getImpl()->getName() : std::u16string()});
+}
+
+void ModelElement::Impl::setPropertyValue(const meta::Property& p, const Value&, const Tag&) {
+    detail::raise("NoSuchProperty", {p ? p.getImpl()->getName() : std::u16string()});
+}
+
+std::u16string ModelElement::Impl::identifier() const {
+    std::string s = boost::uuids::to_string(m_uuid);
+    return std::u16string(s.begin(), s.end());
+}
+
+void ModelElement::Impl::doDestroy(bool recursive, bool /*notify*/) {
+    ModelElement keep = self();
+    (void)recursive;
+    if (auto* model = getModelImpl()) model->elementDestroyed(*this);
+    invalidate();
+}
+
+void ModelElement::Impl::inverseAdd(const ModelElement&, const meta::Property&) {}
+void ModelElement::Impl::inverseRemove(const ModelElement&, const meta::Property&) {}
+bool ModelElement::Impl::inverseContainsProxyTo(const ModelElement&, const meta::Property&) const { return false; }
+void ModelElement::Impl::notifyDestroying() {}
+void ModelElement::Impl::disassociateIncoming() {}
+void ModelElement::Impl::convertReferencesToProxies(bool, boost::optional<ProxyId>&) {}
+void ModelElement::Impl::basicDisassociateAll() {}
+void ModelElement::Impl::convertToProxy(const meta::Property&, const ProxyId&, const ModelElement&) {}
+
+ModelElement::Impl::Changes* ModelElement::Impl::createChanges() const { return nullptr; }
+ModelElement::Impl::Storage* ModelElement::Impl::createStorage() const { return nullptr; }
+void ModelElement::Impl::copyValue(Storage*, std::uint64_t) const {}
+void ModelElement::Impl::copyStateFromStorage(Storage*) {}
+
+meta::Property ModelElement::Impl::getPropertyByIndex(std::uint64_t index) const {
+    for (const meta::Property& p : getMetaClass().getImpl()->getAllProperties())
+        if (p.getImpl()->getIndex() == index) return p;
+    return meta::Property();
+}
+
+ProxyId ModelElement::Impl::getPersistentProxyId(bool crossModel) const {
+    if (m_proxyId) return *m_proxyId;
+    auto* model = getModelImpl();
+    ElementId id{model ? model->identity() : std::u16string(), identifier()};
+    return crossModel ? ProxyId(id, std::u16string(u"x")) : ProxyId(id);
+}
+
+void ModelElement::Impl::notifyCreated() {
+    auto* model = getModelImpl();
+    if (!model) detail::raise("CannotCreateWithoutModel");
+    model->elementCreated(*this);
+    didCreate();
+}
+
+void ModelElement::Impl::notifyModifying(std::uint64_t index) {
+    if (auto* model = getModelImpl()) model->elementModifying(*this, index);
+}
+
+void ModelElement::Impl::destroy() {
+    ModelElement keep = self();
+    aboutToDestroy();
+    notifyDestroying();
+    doDestroy(false, true);
+}
+
+void ModelElement::Impl::destroyRecursively(bool, bool, bool) {
+    ModelElement keep = self();
+    aboutToDestroy();
+    notifyDestroying();
+    doDestroy(true, true);
+}
+
+void ModelElement::Impl::basicSetContainer(Impl* container, const meta::Property& property, std::uint64_t) {
+    m_container = container;
+    m_containingProperty = property.getImpl();
+}
+
+ModelElement::Impl::Changes::Changes(const boost::uuids::uuid& uuid, const Model&, const meta::Class&,
+                                     std::uint64_t highestIndex)
+    : m_uuid(uuid), m_changed(highestIndex + 1) {}
+ModelElement::Impl::Changes::~Changes() = default;
+
+ModelElement::Impl::Storage::Storage(const boost::uuids::uuid& uuid, const Model&, const meta::Class& cls,
+                                     std::uint64_t propertyCount)
+    : m_uuid(uuid), m_class(cls), m_changed(propertyCount) {}
+ModelElement::Impl::Storage::~Storage() = default;
+
+void ModelElement::Impl::Storage::setOldContainer(const ModelElement& container, const meta::Property&) {
+    m_oldContainer = container;
+}
+
+void ModelElement::Impl::Storage::revertUnchanged(ModelElement::Impl*) {}
+
+Value ModelElement::Impl::Storage::getOldValue(const meta::Property& p, const Tag&) const {
+    detail::raise("NoSuchProperty", {p ? p.getImpl()->getName() : std::u16string()});
+}
+
+}  // namespace rz::zero
+
+#include "rz/Builder.hpp"
+
+namespace rz::zero {
+
+ModelElement::Builder::Builder(const Model& model, std::size_t propertyCount)
+    : m_model(model), m_wasSet(propertyCount) {}
+
+ModelElement::Builder::~Builder() = default;
+
+const Model& ModelElement::Builder::getModel() const noexcept { return m_model; }
+
+void ModelElement::Builder::setModel(const Model& model) { m_model = model; }
+
+}  // namespace rz::zero
