@@ -354,6 +354,24 @@ void AbstractMetaPackage::setPropertyIndex(const Property& property, std::uint64
     property.getImpl()->setIndex(index);
 }
 
+EnumerationType AbstractMetaPackage::createEnumeration(const Package& owner, const std::u16string& qualifiedName,
+                                                      std::vector<std::pair<std::u16string, std::int32_t>> literals) {
+    MetaRegistry& r = registry();
+    EnumerationType e = createIn<EnumerationType, EnumerationType::Impl>(r.getModel(), ElementImpl::generateNewUuid(),
+                                                                         qualifiedName, std::move(literals));
+    e.getImpl()->setOwningPackage(owner);
+    r.indexType(e);
+    return e;
+}
+
+StructType AbstractMetaPackage::createStructType(const Package& owner, const std::u16string& qualifiedName) {
+    MetaRegistry& r = registry();
+    StructType s = createIn<StructType, StructType::Impl>(r.getModel(), ElementImpl::generateNewUuid(), qualifiedName);
+    s.getImpl()->setOwningPackage(owner);
+    r.indexType(s);
+    return s;
+}
+
 void AbstractMetaPackage::registerRootPackage(const Package& package) { registry().registerRootPackage(package); }
 
 void AbstractMetaPackage::unregisterRootPackage(const std::u16string& uri) { registry().unregisterRootPackage(uri); }

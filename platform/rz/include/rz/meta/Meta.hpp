@@ -306,6 +306,19 @@ private:
         m_structTypeClass, m_modelElementClass, m_modelClass;
 };
 
+/// The bracket in which meta-packages build: the registry's recursive lock, a
+/// counted reference to its model and a thaw of that model, released in reverse.
+class RegistryBuildScope {
+public:
+    explicit RegistryBuildScope(MetaRegistry* registry)
+        : m_lock(registry->getMutex()), m_model(registry->getModel()), m_thaw(registry->getFreezer().thaw()) {}
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    Model m_model;
+    Model::Thawer m_thaw;
+};
+
 /// Serializers of property values; the schema passes it through untouched.
 class PropertySerializerRegistry {
 public:
@@ -324,7 +337,43 @@ public:
     void setPropertyIndex(const Property& property, std::uint64_t index);
     void registerRootPackage(const Package& package);
     void unregisterRootPackage(const std::u16string& uri);
+
+    /// An enumeration owned by `owner`, findable by its qualified name.
+    EnumerationType createEnumeration(const Package& owner, const std::u16string& qualifiedName,
+                                      std::vector<std::pair<std::u16string, std::int32_t>> literals);
+    /// A value structure type owned by `owner`, findable by its qualified name.
+    StructType createStructType(const Package& owner, const std::u16string& qualifiedName);
+
+    /// Builds a whole package in one committed transaction under the registry's
+    /// build scope: a root package with `rootUri` and an empty name, the nested
+    /// packages `nested` (each URI the root URI, "/" and its dotted path), then
+    /// `fill` with the innermost package; finally registers the root package.
+    template <class Fill>
+    Package buildPackage(const std::u16string& rootUri, std::initializer_list<const char16_t*> nested, Fill fill);
 };
+
+template <class Fill>
+Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri, std::initializer_list<const char16_t*> nested,
+                                          Fill fill) {
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    RegistryBuildScope scope(registry);
+    Transaction t = registry->getModel().getImpl()->beginTransaction(true);
+    Package root = Package::create(registry->getModel(), ElementImpl::generateNewUuid());
+    root.getImpl()->setName(u"");
+    root.getImpl()->setUri(rootUri);
+    Package parent = root;
+    std::u16string dotted;
+    for (const char16_t* name : nested) {
+        dotted += (dotted.empty() ? u"" : u".") + std::u16string(name);
+        Package p = createPackage(name, rootUri + u"/" + dotted);
+        p.getImpl()->setParentPackage(parent);
+        parent = p;
+    }
+    fill(parent);
+    t.commit();
+    registerRootPackage(root);
+    return root;
+}
 
 /// The framework's primitive types, cached. Filled from the registry on demand.
 struct StandardTypes {

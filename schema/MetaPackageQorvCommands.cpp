@@ -1,0 +1,162 @@
+#include "schema/MetaPackageQorvCommands.hpp"
+
+#include "diagram/editor/command/MetaPackageDiagramRegistry.hpp"
+#include "qorv/vd/MetaPackages.hpp"
+#include "schema/SchemaTable.hpp"
+#include "schema/errors/Messages.hpp"
+
+#include <boost/uuid/string_generator.hpp>
+
+#include <memory>
+#include <mutex>
+
+using namespace rz::zero;
+using namespace rz::zero::meta;
+
+const char* const MetaPackageQorvCommands::kRootUuid = "e1d6e549-4dd6-39e2-ad5c-1c37c0dbe81d";
+
+std::u16string MetaPackageQorvCommands::rootUri() {
+    return std::u16string(qorv::vd::kSchemaUriPrefix) + u"/rz0/QorvCommands/19700101";
+}
+
+std::u16string MetaPackageQorvCommands::importedUri(int i) {
+    static const char16_t* const paths[] = {MetaPackageQorv_vd::kUriPath, MetaPackageQorv_vd_modelHierarchy::kUriPath,
+                                            MetaPackageDiagramRegistry::kUriPath};
+    return std::u16string(qorv::vd::kSchemaUriPrefix) + paths[i];
+}
+
+MetaPackageQorvCommands* MetaPackageQorvCommands::getInstance() {
+    // A throwing initializer leaves the static uninitialised, so the next call
+    // builds again; unique_ptr frees the half-built object on the way out.
+    static MetaPackageQorvCommands* const instance = std::make_unique<MetaPackageQorvCommands>().release();
+    return instance;
+}
+
+MetaPackageQorvCommands::MetaPackageQorvCommands() {
+    try {
+        initialize();
+    } catch (...) {
+        releaseAll();
+        throw;
+    }
+}
+
+void MetaPackageQorvCommands::releaseAll() noexcept {
+    m_Unknown.reset();
+    m_qorv_vd_command_test.reset();
+    m_UInteger64.reset();
+    for (auto row = std::rbegin(schema::kCommandClasses); row != std::rend(schema::kCommandClasses); ++row) {
+        for (std::size_t i = row->propertyCount; i-- > 0;) (this->*(row->properties[i].member)).reset();
+        (this->*(row->member)).reset();
+    }
+    m_qorv_vd_command.reset();
+    m_qorv_vd.reset();
+    m_qorv.reset();
+    m_root.reset();
+}
+
+void MetaPackageQorvCommands::initialize() {
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    std::unique_lock<std::recursive_mutex> lock(registry->getMutex());
+    Model model = registry->getModel();
+    Model::Thawer thaw = registry->getFreezer().thaw();
+
+    MetaPackageQorv_vd::getInstance();
+    MetaPackageQorv_vd_modelHierarchy::getInstance();
+    MetaPackageDiagramRegistry::getInstance();
+    PropertySerializerRegistry* serializers = PropertySerializerRegistry::getInstance();
+
+    const boost::uuids::uuid rootUuid = boost::uuids::string_generator()(kRootUuid);
+    ModelElement earlier = model.getImpl()->findElement(rootUuid, FindElementBehavior::ValidOnly);
+    if (earlier) {
+        Transaction replace = model.getImpl()->beginTransaction(true);
+        {
+            Package old(earlier);
+            unregisterRootPackage(old.getImpl()->getUri());
+        }
+        earlier.getImpl()->destroy();
+        replace.commit();
+    }
+
+    Transaction build = model.getImpl()->beginTransaction(true);
+    m_root = Package::create(model, rootUuid);
+    m_root.getImpl()->setName(u"");
+    m_root.getImpl()->setUri(rootUri());
+    {
+        StringSequence& imports = m_root.getImpl()->getImportedPackageURIsMutable();
+        AbstractOwnedCollection::Operation op(imports);
+        imports.modifying();
+        imports.assign({importedUri(0), importedUri(1), importedUri(2)});
+        op.commit();
+    }
+    instantiate_qorv(registry);
+    instantiate_qorv_vd(registry);
+    instantiate_qorv_vd_command(registry);
+    instantiate_qorv_vd_command_test(registry);
+    weave_qorv(registry, serializers);
+    weave_qorv_vd(registry, serializers);
+    weave_qorv_vd_command(registry, serializers);
+    weave_qorv_vd_command_test(registry, serializers);
+    build.commit();
+    registerRootPackage(m_root);
+}
+
+// ---------------------------------------------------------------------------
+// Instantiate steps.
+
+namespace {
+
+/// Lock, model reference and thaw of one instantiate step; the lock is taken
+/// again on the thread that already holds it for the build.
+using StepScope = RegistryBuildScope;
+
+std::u16string subUri(const char16_t* dotted) { return MetaPackageQorvCommands::rootUri() + u"/" + dotted; }
+
+}  // namespace
+
+void MetaPackageQorvCommands::instantiate_qorv(MetaRegistry* registry) {
+    StepScope scope(registry);
+    m_qorv = createPackage(u"qorv", subUri(u"qorv"));
+}
+
+void MetaPackageQorvCommands::instantiate_qorv_vd(MetaRegistry* registry) {
+    StepScope scope(registry);
+    m_qorv_vd = createPackage(u"vd", subUri(u"qorv.vd"));
+}
+
+void MetaPackageQorvCommands::instantiate_qorv_vd_command(MetaRegistry* registry) {
+    StepScope scope(registry);
+    m_qorv_vd_command = createPackage(u"command", subUri(u"qorv.vd.command"));
+    for (const schema::ClassRow& row : schema::kCommandClasses) schema::instantiateClass(*this, row);
+    m_UInteger64 = registry->getPrimitiveType(u"UInteger64");
+    if (!m_UInteger64) reportException(rz0::messages::NoSuchType(u"UInteger64"));
+}
+
+void MetaPackageQorvCommands::instantiate_qorv_vd_command_test(MetaRegistry* registry) {
+    StepScope scope(registry);
+    m_qorv_vd_command_test = createPackage(u"test", subUri(u"qorv.vd.command.test"));
+    for (const schema::ClassRow& row : schema::kTestClasses) schema::instantiateClass(*this, row);
+}
+
+// ---------------------------------------------------------------------------
+// Weave steps.
+
+void MetaPackageQorvCommands::weave_qorv(MetaRegistry*, PropertySerializerRegistry*) {
+    m_qorv.getImpl()->setParentPackage(m_root);
+}
+
+void MetaPackageQorvCommands::weave_qorv_vd(MetaRegistry*, PropertySerializerRegistry*) {
+    m_qorv_vd.getImpl()->setParentPackage(m_qorv);
+}
+
+void MetaPackageQorvCommands::weave_qorv_vd_command(MetaRegistry* registry, PropertySerializerRegistry*) {
+    m_qorv_vd_command.getImpl()->setParentPackage(m_qorv_vd);
+    for (const schema::ClassRow& row : schema::kCommandClasses)
+        schema::weaveClass(*this, *registry, row, m_qorv_vd_command);
+}
+
+void MetaPackageQorvCommands::weave_qorv_vd_command_test(MetaRegistry* registry, PropertySerializerRegistry*) {
+    m_qorv_vd_command_test.getImpl()->setParentPackage(m_qorv_vd_command);
+    for (const schema::ClassRow& row : schema::kTestClasses)
+        schema::weaveClass(*this, *registry, row, m_qorv_vd_command_test);
+}

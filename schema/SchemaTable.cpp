@@ -1,0 +1,46 @@
+#include "schema/SchemaTable.hpp"
+
+#include <iterator>
+#include <span>
+
+using namespace rz::zero;
+using namespace rz::zero::meta;
+
+namespace schema {
+
+#include "schema/SchemaRows.gen.inc"
+
+static_assert(std::size(kCommandClasses) == 25);
+static_assert(std::size(kTestClasses) == 1);
+
+void instantiateClass(MetaPackageQorvCommands& mp, const ClassRow& row) {
+    Class& cls = mp.*(row.member);
+    cls = mp.createClass(row.name, row.dottedName, false, row.uuid);
+    cls.getImpl()->setIsXobsHidden(true);
+    for (const PropertyRow& p : std::span(row.properties, row.propertyCount)) {
+        Property& prop = mp.*(p.member);
+        prop = mp.createProperty(p.name, p.multiplicity, p.containment, p.uuid);
+        Property::Impl* impl = prop.getImpl();
+        impl->setIsXobsHidden(true);
+        impl->setIsOrdered(true);
+        if (p.unique) impl->setIsUnique(true);
+        if (p.defaultKind == DefaultKind::Empty) impl->setDefaultValue(boost::none);
+        if (p.defaultKind == DefaultKind::Text) impl->setDefaultValue(std::u16string(p.defaultText));
+        mp.setPropertyIndex(prop, p.index);
+    }
+}
+
+void weaveClass(MetaPackageQorvCommands& mp, MetaRegistry& registry, const ClassRow& row, const Package& owner) {
+    const Class& cls = mp.*(row.member);
+    cls.getImpl()->setOwningPackage(owner);
+    cls.getImpl()->setSuperclass(Class(registry.getType(u"diagram.editor.command.Command")));
+    for (const PropertyRow& p : std::span(row.properties, row.propertyCount)) {
+        Property::Impl* prop = (mp.*(p.member)).getImpl();
+        prop->setOwningType(StructuredType(cls));
+        prop->setType(registry.getType(p.typeName));
+        prop->setIsQualificationUnique(true);
+    }
+    registry.registerTypeNames(Type(cls), row.scopedName, row.dottedName, "");
+}
+
+}  // namespace schema
