@@ -99,6 +99,20 @@ def schema_members():
     return "".join(out)
 
 
+def schema_entries():
+    out = [HEADER, "// X-macro list of the schema singleton's handle table in entry order:\n"
+           "// QORV_VD_SCHEMA_ENTRY(Index, Member)\n"]
+    members = ["m_root", "m_qorv", "m_qorv_vd", "m_qorv_vd_command"]
+    for c in COMMANDS:
+        members.append(c.member)
+        members.extend(p.member for p in c.props)
+    members += ["m_UInteger64", "m_qorv_vd_command_test"] + [c.member for c in TESTS]
+    assert len(members) == 75, len(members)
+    for i, m in enumerate(members):
+        out.append("QORV_VD_SCHEMA_ENTRY(%d, %s)\n" % (i, m))
+    return "".join(out)
+
+
 def schema_rows():
     out = [HEADER, "// Rows of the schema table; included by schema/SchemaTable.cpp.\n\n"]
     for c in ALL:
@@ -142,6 +156,7 @@ def main():
     write(os.path.join(outdir, "schema", "SchemaMembers.gen.inc"), schema_members())
     write(os.path.join(outdir, "schema", "SchemaRows.gen.inc"), schema_rows())
     write(os.path.join(outdir, "schema", "CommandClasses.gen.inc"), class_list())
+    write(os.path.join(outdir, "schema", "SchemaEntries.gen.inc"), schema_entries())
 
 
 if __name__ == "__main__":

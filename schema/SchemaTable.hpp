@@ -34,15 +34,15 @@ struct ClassRow {
     std::size_t propertyCount;
 };
 
-extern const ClassRow kCommandClasses[25];
-extern const ClassRow kTestClasses[1];
+extern QORV_VD_COMMAND_API const ClassRow kCommandClasses[25];
+extern QORV_VD_COMMAND_API const ClassRow kTestClasses[1];
 
 /// Creates the class of `row` and its properties, with flags, defaults and indices.
-void instantiateClass(MetaPackageQorvCommands& mp, const ClassRow& row);
+QORV_VD_COMMAND_API void instantiateClass(MetaPackageQorvCommands& mp, const ClassRow& row);
 
 /// Gives the class of `row` its package, superclass and property wiring, and
 /// registers its names with the registry.
-void weaveClass(MetaPackageQorvCommands& mp, rz::zero::meta::MetaRegistry& registry, const ClassRow& row,
+QORV_VD_COMMAND_API void weaveClass(MetaPackageQorvCommands& mp, rz::zero::meta::MetaRegistry& registry, const ClassRow& row,
                 const rz::zero::meta::Package& owner);
 
 }  // namespace schema

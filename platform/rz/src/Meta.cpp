@@ -5,6 +5,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include <algorithm>
+#include <atomic>
 
 namespace rz::zero::meta {
 
@@ -176,8 +177,14 @@ void StringSequence::assign(const std::vector<std::u16string>& values) {
     op.commit();
 }
 
+namespace {
+std::atomic<bool> g_importedUrisUnique{true};
+}
+
+void Package::Impl::setImportedUrisUnique(bool unique) noexcept { g_importedUrisUnique.store(unique); }
+
 Package::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid) : MetaElementImpl(model, uuid) {
-    m_importedUris = std::make_unique<StringSequence>(this, nullptr, true);
+    m_importedUris = std::make_unique<StringSequence>(this, nullptr, g_importedUrisUnique.load());
 }
 
 Package::Impl::~Impl() = default;
@@ -315,9 +322,13 @@ std::vector<Package> MetaRegistry::getRootPackages() const {
     return out;
 }
 
-void MetaRegistry::removePrimitiveTypeForTesting(const std::u16string& name) {
+std::vector<Type> MetaRegistry::removeTypeForTesting(const std::u16string& name) {
     std::lock_guard lock(m_mutex);
-    m_types.erase(name);
+    auto it = m_types.find(name);
+    if (it == m_types.end()) return {};
+    std::vector<Type> removed = std::move(it->second);
+    m_types.erase(it);
+    return removed;
 }
 
 PropertySerializerRegistry* PropertySerializerRegistry::getInstance() {

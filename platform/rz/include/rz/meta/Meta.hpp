@@ -225,6 +225,10 @@ public:
     ~Impl() override;
     const Class& getMetaClass() const override;
 
+    /// Whether packages made from now on keep their imported URIs unique (the
+    /// default); a setting of the framework.
+    static void setImportedUrisUnique(bool unique) noexcept;
+
     void setUri(const std::u16string& uri) { m_uri = uri; }
     const std::u16string& getUri() const noexcept { return m_uri; }
     void setParentPackage(const Package& parent);
@@ -280,8 +284,9 @@ public:
     /// Makes a type findable by its qualified name (done by the create operations).
     void indexType(const Type& type);
 
-    /// Test seam: removes a primitive type so that lookups of it fail.
-    void removePrimitiveTypeForTesting(const std::u16string& name);
+    /// Test seam: removes a type from the name index so that lookups of it fail;
+    /// answers what was removed, which indexType puts back.
+    std::vector<Type> removeTypeForTesting(const std::u16string& name);
 
     /// Meta-classes of the meta objects themselves.
     const Class& packageClass() const noexcept { return m_packageClass; }
