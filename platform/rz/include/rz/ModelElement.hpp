@@ -24,6 +24,7 @@ class ModelElement {
 public:
     class Impl;
     class Builder;
+    class Constrainables;
     /// Construction tag of framework-owned collections.
     struct CollectionPrivateTag {
         explicit CollectionPrivateTag() = default;

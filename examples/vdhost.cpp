@@ -1,0 +1,98 @@
+// vdhost: an example host. It loads the plug-in the way the host application
+// does (dlopen, then the exported load hook), initialises the scripting
+// packages the hook registered, and then uses the command package's C++
+// interface as the editor's other libraries do.
+//
+//   vdhost [schema]   print the registered schema of qorv.vd.command
+#include "foundation/core/except/Exception.hpp"
+#include "schema/MetaPackageQorvCommands.hpp"
+
+#include <boost/uuid/uuid_io.hpp>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+using namespace rz::zero;
+using namespace rz::zero::meta;
+
+namespace {
+
+std::string utf8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string uuid(const ModelElement& e) { return boost::uuids::to_string(e.getImpl()->getUuid()); }
+
+const char* multiplicity(ValueFlags f) {
+    switch (f) {
+        case ValueFlags::Optional: return "[0..1]";
+        case ValueFlags::Single: return "[1]";
+        case ValueFlags::Sequence: return "[0..*]";
+    }
+    return "?";
+}
+
+/// Loads the plug-in and runs its load hook, as the host does.
+void* loadPlugin(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
+    using Hook = void (*)();
+    auto init = reinterpret_cast<Hook>(dlsym(handle, "VXInitialize_qorv_vd_command"));
+    if (!init) throw std::runtime_error("the plug-in has no load hook VXInitialize_qorv_vd_command");
+    init();
+    return handle;
+}
+
+void printClass(const Class& cls, const std::string& indent) {
+    Class::Impl* c = cls.getImpl();
+    std::cout << indent << "class " << c->getDottedName() << "  uuid " << uuid(cls)
+              << (c->isXobsHidden() ? "  hidden" : "") << "\n";
+    for (const Property& prop : c->getOwnedProperties()) {
+        Property::Impl* p = prop.getImpl();
+        std::cout << indent << "  " << p->getIndex() << " " << utf8(p->getName()) << " "
+                  << multiplicity(p->getMultiplicity()) << " : "
+                  << (p->getType() ? utf8(p->getType().getImpl()->getQualifiedName()) : std::string("?"))
+                  << (p->isContainment() ? "  containment" : "") << (p->isOrdered() ? "  ordered" : "")
+                  << (p->isUnique() ? "  unique" : "");
+        if (p->hasDefaultValue())
+            std::cout << "  default " << (p->getDefaultValue() ? "\"" + utf8(*p->getDefaultValue()) + "\"" : "(empty)");
+        std::cout << "  uuid " << uuid(prop) << "\n";
+    }
+}
+
+void printPackage(const Package& pkg, const std::string& indent) {
+    Package::Impl* p = pkg.getImpl();
+    std::cout << indent << "package \"" << utf8(p->getName()) << "\"  " << utf8(p->getUri()) << "\n";
+    for (const Type& t : p->getOwnedTypes())
+        if (auto* cls = dynamic_cast<Class::Impl*>(t.getImpl())) printClass(Class(cls), indent + "  ");
+    for (const Package& sub : p->getSubPackages()) printPackage(sub, indent + "  ");
+}
+
+int printSchema() {
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+    Package::Impl* root = mp->m_root.getImpl();
+    std::cout << "root package  uuid " << uuid(mp->m_root) << "\n  uri " << utf8(root->getUri()) << "\n";
+    for (const std::u16string& uri : root->getImportedPackageURIs().values())
+        std::cout << "  imports " << utf8(uri) << "\n";
+    for (const Package& sub : root->getSubPackages()) printPackage(sub, "");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "schema";
+    try {
+        void* plugin = loadPlugin(QORV_VD_COMMAND_PLUGIN);
+        (void)plugin;  // stays loaded for the life of the process, as in the host
+        if (command == "schema") return printSchema();
+        std::cerr << "usage: vdhost [schema]\n";
+        return 2;
+    } catch (const foundation::core::except::IMsgIDException& e) {
+        std::cerr << "vdhost: " << utf8(e.GetUnicodeMessageTxt()) << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "vdhost: " << e.what() << "\n";
+    }
+    return 1;
+}
