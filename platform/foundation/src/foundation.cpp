@@ -69,48 +69,55 @@ std::string ustring_to_utf8(std::u16string_view s) {
 }
 
 std::u16string utf8_to_ustring(std::string_view s) {
+    // Only the well-formed sequences of the Unicode standard decode. Anything else
+    // gives one U+FFFD per maximal ill-formed subsequence, and decoding resumes at
+    // the first byte that could not continue it, so no following text is lost.
     std::u16string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
+    std::size_t i = 0;
+    while (i < s.size()) {
         auto b = static_cast<unsigned char>(s[i]);
-        char32_t c;
-        std::size_t n;
         if (b < 0x80) {
-            c = b;
-            n = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
+            out += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
+        // The range of the second byte rules out overlong forms, encoded
+        // surrogates and code points beyond U+10FFFF.
+        std::size_t n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
             n = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
             n = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
+            c = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
             n = 4;
+            c = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
         } else {
             out += u'\uFFFD';
             ++i;
             continue;
         }
-        if (i + n > s.size()) {
-            out += u'\uFFFD';
-            break;
-        }
-        bool ok = true;
-        for (std::size_t k = 1; k < n; ++k) {
+        std::size_t k = 1;
+        for (; k < n && i + k < s.size(); ++k) {
             auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
+            if (cb < lo || cb > hi) break;
+            lo = 0x80;
+            hi = 0xBF;
             c = (c << 6) | (cb & 0x3F);
         }
-        if (!ok) {
+        i += k;
+        if (k < n) {
             out += u'\uFFFD';
-            ++i;
             continue;
         }
-        i += n;
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));
