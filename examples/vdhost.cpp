@@ -5,6 +5,7 @@
 //
 //   vdhost [schema]   print the registered schema of qorv.vd.command
 #include "foundation/core/except/Exception.hpp"
+#include "host/xobs/Package.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 
 #include <boost/uuid/uuid_io.hpp>
@@ -41,7 +42,18 @@ void* loadPlugin(const char* path) {
     auto init = reinterpret_cast<Hook>(dlsym(handle, "VXInitialize_qorv_vd_command"));
     if (!init) throw std::runtime_error("the plug-in has no load hook VXInitialize_qorv_vd_command");
     init();
+    // The host initialises the packages the hook registered: this registers
+    // their scripting classes.
+    xobs::XOBPackage::initializeAll();
     return handle;
+}
+
+void printScriptingPackages() {
+    for (const char* name : {"qorv.vd.command", "qorv.vd.command.test"}) {
+        xobs::XOBPackage* pkg = xobs::XOBPackage::getPackage(xobs::internal::makeInterned(name));
+        if (!pkg) throw std::runtime_error(std::string("scripting package not registered: ") + name);
+        std::cout << "scripting package " << pkg->getFullName() << ": " << pkg->getClasses().size() << " classes\n";
+    }
 }
 
 void printClass(const Class& cls, const std::string& indent) {
@@ -70,6 +82,7 @@ void printPackage(const Package& pkg, const std::string& indent) {
 }
 
 int printSchema() {
+    printScriptingPackages();
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     Package::Impl* root = mp->m_root.getImpl();
     std::cout << "root package  uuid " << uuid(mp->m_root) << "\n  uri " << utf8(root->getUri()) << "\n";
