@@ -49,6 +49,7 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 // Records.
 
 struct Model::Impl::Record {
+    std::uint64_t serial = 0;
     struct Entry {
         ModelElement element;
         std::unique_ptr<ModelElement::Impl::Storage> storage;
@@ -110,34 +111,50 @@ void Model::Impl::removeListener(ModelListener* l) {
 // Transactions.
 
 Transaction Model::Impl::beginTransaction(bool) {
-    if (m_restoring) return Transaction(this, kInertDepth);
-    m_frames.push_back(std::make_unique<Record>());
-    return Transaction(this, m_frames.size() - 1);
+    if (m_restoring) return Transaction(this, kInertDepth, 0);
+    auto record = std::make_unique<Record>();
+    record->serial = ++m_lastSerial;
+    m_frames.push_back(std::move(record));
+    return Transaction(this, m_frames.size() - 1, m_lastSerial);
+}
+
+bool Model::Impl::frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept {
+    return depth < m_frames.size() && m_frames[depth]->serial == serial;
 }
 
 Transaction::Transaction(Transaction&& o) noexcept
-    : m_model(std::exchange(o.m_model, nullptr)), m_depth(o.m_depth), m_done(o.m_done) {}
+    : m_model(std::move(o.m_model)), m_depth(o.m_depth), m_serial(o.m_serial), m_done(o.m_done) {}
 
 Transaction::~Transaction() {
-    if (!m_model || m_done || m_depth == kInertDepth) return;
-    m_model->rollbackFrame(m_depth);
+    if (!isOpen() || m_depth == kInertDepth) return;
+    // A destructor cannot pass a failed restore on; the rollback still restores
+    // everything else.
+    try {
+        m_model->rollbackFrame(m_depth);
+    } catch (...) {
+    }
+}
+
+bool Transaction::isOpen() const noexcept {
+    if (!m_model || m_done) return false;
+    return m_depth == kInertDepth || m_model->frameIsOpen(m_depth, m_serial);
 }
 
 void Transaction::commit(const boost::optional<Value>&) {
-    if (!m_model || m_done) detail::raise("TransactionNotOpen");
+    if (!isOpen()) detail::raise("TransactionNotOpen");
     if (m_depth != kInertDepth) m_model->commitFrame(m_depth);
     m_done = true;
 }
 
 void Model::Impl::commitFrame(std::size_t depth) {
-    if (depth >= m_frames.size()) detail::raise("TransactionNotOpen");
     // Inner transactions still open when an outer one commits are committed with it.
     while (m_frames.size() > depth + 1) commitFrame(m_frames.size() - 1);
     std::unique_ptr<Record> record = std::move(m_frames.back());
     m_frames.pop_back();
     if (!m_frames.empty()) {
         // An inner commit merges into the outer transaction. The outer frame
-        // captured every old value the inner one did, so only the element lists move.
+        // captured every old value the inner one did, or it removes the element
+        // on rollback anyway, so only the element lists move.
         Record& outer = *m_frames.back();
         for (auto& e : record->created) {
             outer.createdSet.insert(e.getImpl());
@@ -153,16 +170,25 @@ void Model::Impl::commitFrame(std::size_t depth) {
 }
 
 void Model::Impl::rollbackFrame(std::size_t depth) {
+    // Every frame is reverted even when a restore in one of them fails; the first
+    // failure is reported after the rest.
+    std::exception_ptr failure;
     while (m_frames.size() > depth) {
         std::unique_ptr<Record> record = std::move(m_frames.back());
         m_frames.pop_back();
-        revert(*record);
+        try {
+            revert(*record);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
     for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->rolledBack();
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool Model::Impl::undo() {
     if (!m_frames.empty()) detail::raise("TransactionOpen");
+    if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (m_undo.empty()) return false;
     std::unique_ptr<Record> record = std::move(m_undo.back());
     m_undo.pop_back();
@@ -223,26 +249,34 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
 void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
     if (m_restoring) return;
     checkChangeable();
-    bool createdHere = std::any_of(m_frames.begin(), m_frames.end(),
-                                   [&](const auto& f) { return f->createdSet.count(&e) != 0; });
-    if (!createdHere) {
-        // Capture in every open frame that has not yet seen this index: the value
-        // has not changed since any such frame began.
-        for (auto& frame : m_frames) {
-            Record::Entry* entry = frame->find(e);
-            if (!entry) {
-                Record::Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
-                                    std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
-                frame->modifiedIndex.emplace(&e, frame->modified.size());
-                frame->modified.push_back(std::move(fresh));
-                entry = &frame->modified.back();
-            }
-            if (entry->storage && !entry->storage->isChanged(index)) {
-                e.copyValue(entry->storage.get(), index);
-                entry->storage->setChanged(index);
-            }
-            if (entry->changes) entry->changes->setChanged(index);
+    // Nothing is captured in the frame that created the element, nor in the frames
+    // around it: rolling any of those back removes the element anyway. The frames
+    // nested inside it capture as for any element, so that their rollback restores
+    // only what they changed.
+    std::size_t first = 0;
+    for (std::size_t i = m_frames.size(); i-- > 0;) {
+        if (m_frames[i]->createdSet.count(&e) != 0) {
+            first = i + 1;
+            break;
         }
+    }
+    // Capture in every such frame that has not yet seen this index: the value
+    // has not changed since that frame began.
+    for (std::size_t i = first; i < m_frames.size(); ++i) {
+        Record* frame = m_frames[i].get();
+        Record::Entry* entry = frame->find(e);
+        if (!entry) {
+            Record::Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
+                                std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
+            frame->modifiedIndex.emplace(&e, frame->modified.size());
+            frame->modified.push_back(std::move(fresh));
+            entry = &frame->modified.back();
+        }
+        if (entry->storage && !entry->storage->isChanged(index)) {
+            e.copyValue(entry->storage.get(), index);
+            entry->storage->setChanged(index);
+        }
+        if (entry->changes) entry->changes->setChanged(index);
     }
     for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->modifying(e, index);
 }

@@ -42,13 +42,19 @@ public:
 
     /// Makes the changes final (an inner transaction's merge into the outer one).
     void commit(const boost::optional<Value>& result = boost::none);
-    bool isOpen() const noexcept { return m_model && !m_done; }
+    /// False once committed or rolled back, also when an outer transaction
+    /// committed or rolled it back with its own.
+    bool isOpen() const noexcept;
 
 private:
     friend class Model::Impl;
-    Transaction(Model::Impl* model, std::size_t depth) noexcept : m_model(model), m_depth(depth) {}
-    Model::Impl* m_model;
+    Transaction(Model::Impl* model, std::size_t depth, std::uint64_t serial) noexcept
+        : m_model(model), m_depth(depth), m_serial(serial) {}
+    // Counted, so that the model outlives every transaction open on it.
+    Model m_model;
     std::size_t m_depth;
+    // Identifies the frame at m_depth, which a later transaction may reuse.
+    std::uint64_t m_serial;
     bool m_done = false;
 };
 
@@ -102,6 +108,7 @@ public:
     bool isRestoring() const noexcept { return m_restoring; }
 
     /// Undoes the last committed outermost transaction; false when there is none.
+    /// A frozen model refuses it, as any other change.
     bool undo();
     bool canUndo() const noexcept { return !m_undo.empty(); }
     /// Drops the records of committed transactions: nothing before can be undone.
@@ -129,6 +136,7 @@ private:
     explicit Impl(bool frozen);
     ~Impl() override;
 
+    bool frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept;
     void commitFrame(std::size_t depth);
     void rollbackFrame(std::size_t depth);
     void revert(Record& record);
@@ -141,6 +149,7 @@ private:
     std::vector<ModelListener*> m_listeners;
     Freezer m_freezer;
     bool m_restoring = false;
+    std::uint64_t m_lastSerial = 0;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.
     std::unordered_set<ModelElement::Impl*> m_allElements;
