@@ -1,9 +1,7 @@
 #include "bindings/ClassRegistration.hpp"
 
-#include <iterator>
-
-#define QORV_VD_COMMAND_CLASS(Name, Ns, Dotted, PropertyCount)          \
-    void Ns::ki::register##Name##Wrapper(xobs::XOBPackage* package) { \
+#define QORV_VD_COMMAND_CLASS(Name, Ns, Dotted, PropertyCount)                    \
+    void Ns::ki::register##Name##Wrapper(xobs::XOBPackage* package) {             \
         ::qorv::vd::command::ki::registerWrapper<Ns::ki::Name##Wrapper>(package); \
     }
 #include "schema/CommandClasses.gen.inc"

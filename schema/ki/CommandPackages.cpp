@@ -5,7 +5,8 @@
 
 namespace ki {
 
-qorv_vd_commandPackage::qorv_vd_commandPackage(std::string_view dottedName) : EmptyParentPackage(dottedName) {}
+qorv_vd_commandPackage::qorv_vd_commandPackage(std::string_view dottedName)
+    : EmptyParentPackage(dottedName) {}
 qorv_vd_commandPackage::~qorv_vd_commandPackage() = default;
 
 void qorv_vd_commandPackage::initializePackage(xobs::XOBPackage* package) {

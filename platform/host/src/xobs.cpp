@@ -85,9 +85,9 @@ struct Registry {
     void add(std::string fullName, XOBPackage* parent, std::unique_ptr<XOBPackageInfo> info) {
         auto it = packages.find(fullName);
         if (it != packages.end()) {
-            std::unique_ptr<XOBPackageInfo> old = std::exchange(it->second->m_info, std::move(info));
+            it->second->m_info = std::move(info);  // releases the old information
             it->second->m_initialized = false;
-            return;  // `old` is released here
+            return;
         }
         std::unique_ptr<XOBPackage> package(new XOBPackage(fullName, parent, std::move(info)));
         order.push_back(package.get());
@@ -135,7 +135,7 @@ XOBPackage* XOBPackage::getPackage(const XOBInternedName& dottedName) {
     std::lock_guard lock(r.mutex);
     const std::string& name = dottedName.str();
     r.record(Kind::GetPackage, name);
-    if (r.hidden.count(name)) return nullptr;
+    if (r.hidden.count(name)) return nullptr;  // not even loaded on demand
     if (XOBPackage* found = r.find(name)) return found;
     // Give the parent's information the chance to load the package on demand.
     const auto [owner, last] = splitLast(name);
@@ -178,7 +178,7 @@ void XOBPackage::addClass(XOBClassInfo* info, int kind) {
     std::string fullName = m_fullName + "." + name;
     if (r.packages.count(fullName)) m_info->throwErrorForDefinitionOfExistingName(name.c_str());
     if (auto it = r.classes.find(fullName); it != r.classes.end()) {
-        std::unique_ptr<XOBClassInfo> old = std::exchange(it->second->m_info, std::move(owned));
+        it->second->m_info = std::move(owned);  // releases the old information
         it->second->m_kind = kind;
         return;
     }
@@ -262,11 +262,16 @@ namespace testing {
 
 std::string toString(const HostCall& call) {
     switch (call.kind) {
-        case HostCall::Kind::GetClass: return "getClass(" + call.name + ")";
-        case HostCall::Kind::GetPackage: return "getPackage(" + call.name + ")";
-        case HostCall::Kind::AddPackage: return "addPackage(" + call.name + ")";
-        case HostCall::Kind::AddSubPackage: return "addSubPackage(" + call.owner + ": " + call.name + ")";
-        case HostCall::Kind::AddClass: return "addClass(" + call.owner + ": " + call.name + ")";
+        case HostCall::Kind::GetClass:
+            return "getClass(" + call.name + ")";
+        case HostCall::Kind::GetPackage:
+            return "getPackage(" + call.name + ")";
+        case HostCall::Kind::AddPackage:
+            return "addPackage(" + call.name + ")";
+        case HostCall::Kind::AddSubPackage:
+            return "addSubPackage(" + call.owner + ": " + call.name + ")";
+        case HostCall::Kind::AddClass:
+            return "addClass(" + call.owner + ": " + call.name + ")";
     }
     return "?";
 }
@@ -302,7 +307,8 @@ void resetHost() {
         r.log.clear();
     }
     // Children before parents: the reverse of registration order.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) packages.find((*it)->getFullName())->second.reset();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        packages.find((*it)->getFullName())->second.reset();
 }
 
 void hidePackage(std::string dottedName) {
