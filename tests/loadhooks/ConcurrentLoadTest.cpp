@@ -1,0 +1,57 @@
+// The load hook called from several threads at once: the once flag lets one run
+// register while the others wait, and the direct branch leaves the host's
+// registry consistent.
+#include "HostFixture.hpp"
+
+#include "schema/LoadHooks.hpp"
+
+#include <latch>
+#include <thread>
+
+namespace loadhooks_test {
+namespace {
+
+constexpr int kThreads = 8;
+
+template <class F>
+void onManyThreads(F f) {
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            f();
+        });
+    for (auto& t : threads) t.join();
+}
+
+class ConcurrentLoadTest : public HostFixture {};
+
+TEST_F(ConcurrentLoadTest, ConcurrentFirstCallsRegisterOnce) {
+    omSetXobsUsingUSM(false);
+    onManyThreads([] {
+        VXInitialize_qorv_vd_command();
+        // Whoever returns finds the registration complete.
+        EXPECT_NE(findPackage("qorv.vd.command.test"), nullptr);
+    });
+    const Log log = xobs::testing::hostCallLog();
+    const Log once = kLookups + kIntoEmptyHost;
+    ASSERT_GE(log.size(), once.size());
+    EXPECT_EQ(Log(log.begin(), log.begin() + static_cast<long>(once.size())), once);
+    EXPECT_EQ(hostAdds(), 4);
+}
+
+TEST_F(ConcurrentLoadTest, ConcurrentDirectRunsKeepTheRegistryConsistent) {
+    omSetXobsUsingUSM(true);
+    onManyThreads([] {
+        VXInitialize_qorv_vd_command();
+        xobs::XOBPackage::initializeAll();
+    });
+    xobs::XOBPackage::initializeAll();
+    EXPECT_EQ(findPackage("qorv.vd.command")->getClasses().size(), 25u);
+    EXPECT_EQ(findPackage("qorv.vd.command.test")->getClasses().size(), 1u);
+    EXPECT_EQ(extraBlocks(), 4 + 26) << "every replaced information was released";
+}
+
+}  // namespace
+}  // namespace loadhooks_test
