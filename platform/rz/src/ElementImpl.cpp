@@ -16,7 +16,11 @@ ElementImpl::~ElementImpl() = default;
 
 void ElementImpl::markDeleting() noexcept {
     m_refCount.store(REFCOUNT_DELETING, std::memory_order_seq_cst);
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not model fences; the sequentially consistent store
+    // alone is what it checks.
     std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 boost::uuids::uuid ElementImpl::generateNewUuid() {
