@@ -441,6 +441,25 @@ TEST_F(ModelTest, NothingIsCapturedForElementsCreatedInTheSameTransaction) {
     EXPECT_EQ(g_calls.copies[Probe::COUNT] + g_calls.copies[Probe::NAME], 0);
 }
 
+TEST_F(ModelTest, NothingIsCapturedForElementsNotAnnouncedToTheModel) {
+    ModelElement unannounced(new Probe(model, u1));
+    ModelElement destroyed = createProbe(model);
+    {
+        Transaction t = m().beginTransaction();
+        destroyed.getImpl()->destroy();
+        t.commit();
+    }
+    {
+        Transaction t = m().beginTransaction();
+        probe(unannounced).writeCount(3);
+        probe(destroyed).writeCount(4);
+        EXPECT_EQ(m().currentStorage(*unannounced.getImpl()), nullptr);
+        EXPECT_EQ(m().currentStorage(*destroyed.getImpl()), nullptr);
+    }
+    EXPECT_EQ(g_calls.storages, 0);
+    EXPECT_EQ(probe(unannounced).count(), 3);
+}
+
 TEST_F(ModelTest, NothingIsCapturedWhileARollbackOrUndoRestores) {
     ModelElement e = createProbe(model);
     probe(e).setCount(1);

@@ -260,6 +260,10 @@ void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
             break;
         }
     }
+    // An element not announced to the model (still being built, or already
+    // destroyed) has nothing a rollback could restore it into.
+    auto announced = m_elements.find(e.getUuid());
+    if (announced == m_elements.end() || announced->second.getImpl() != &e) first = m_frames.size();
     // Capture in every such frame that has not yet seen this index: the value
     // has not changed since that frame began.
     for (std::size_t i = first; i < m_frames.size(); ++i) {
