@@ -1,0 +1,85 @@
+#include "rz/ReferenceCollection.hpp"
+
+#include "rz/Error.hpp"
+#include "rz/Model.hpp"
+#include "rz/meta/Meta.hpp"
+
+#include <boost/uuid/string_generator.hpp>
+
+#include <algorithm>
+
+namespace rz::zero {
+
+// ---------------------------------------------------------------------------
+// Type-erased interfaces.
+
+GenericCollectionInterface::~GenericCollectionInterface() = default;
+
+void GenericCollectionInterface::genericEnsureAt(const ModelElement& element, unsigned long) { genericAdd(element); }
+
+// ---------------------------------------------------------------------------
+// Reference collections.
+
+ReferenceCollection::~ReferenceCollection() { delete m_genericInterface; }
+
+void ReferenceCollection::copyContents(const AbstractOwnedCollection& other) {
+    basicCopyValues(static_cast<const ReferenceCollection&>(other));
+}
+
+void ReferenceCollection::genericAdd(const ModelElement& element) { m_genericInterface->genericAdd(element); }
+
+void ReferenceCollection::genericRemove(const ModelElement& element) { m_genericInterface->genericRemove(element); }
+
+std::vector<ModelElement> ReferenceCollection::getAllValuesAndProxies() const { return getAllValues(); }
+
+bool ReferenceCollection::isComposite() const noexcept {
+    return m_property.getImpl() && m_property.getImpl()->isContainment();
+}
+
+namespace {
+
+/// The identity of the model an element lives in: for a proxy the one its
+/// identity names, otherwise its own model's (empty for a detached element).
+std::u16string modelIdentityOf(const ModelElement::Impl& e) {
+    if (const auto& id = e.getProxyId()) return id->elementId().modelId;
+    const Model::Impl* model = e.getModelImpl();
+    return model ? model->identity() : std::u16string();
+}
+
+/// The element of the model table that the proxy identity names, or empty.
+ModelElement findTarget(const ProxyId& id, FindElementBehavior behavior) {
+    Model model = Model::Impl::findByIdentity(id.elementId().modelId);
+    if (!model) return ModelElement();
+    const std::u16string& text = id.elementId().elementId;
+    boost::uuids::uuid uuid;
+    try {
+        uuid = boost::uuids::string_generator()(std::string(text.begin(), text.end()));
+    } catch (const std::exception&) {
+        return ModelElement();
+    }
+    return model.getImpl()->findElement(uuid, behavior);
+}
+
+}  // namespace
+
+void ReferenceCollection::checkCompatibleModel(const ModelElement::Impl* element) const {
+    if (!m_owner || !element) return;
+    if (m_property.getImpl() && m_property.getImpl()->isCrossModel()) return;
+    if (modelIdentityOf(*m_owner) != modelIdentityOf(*element)) detail::raise("CannotCreateCrossModelAssociation");
+}
+
+ModelElement ReferenceCollection::resolveProxy(const ModelElement& element) const {
+    const ModelElement::Impl* e = element.getImpl();
+    if (!e || !e->isProxy()) return element;
+    ModelElement target = findTarget(*e->getProxyId(), FindElementBehavior::Default);
+    return target.getImpl() ? target : element;
+}
+
+ModelElement ReferenceCollection::peekResolveProxy(const ModelElement& element) const {
+    const ModelElement::Impl* e = element.getImpl();
+    if (!e || !e->isProxy()) return element;
+    ModelElement target = findTarget(*e->getProxyId(), FindElementBehavior::ValidOnly);
+    return target ? target : element;
+}
+
+}  // namespace rz::zero
