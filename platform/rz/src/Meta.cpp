@@ -405,7 +405,8 @@ const PrimitiveType& cachedPrimitiveType(PrimitiveType& cache, const std::u16str
     // Fill under a lock; an empty result is not cached, so a later call looks again.
     static std::mutex m;
     std::lock_guard lock(m);
-    if (!cache.getImpl()) cache = getPrimitiveTypeFromMetaRegistry(name);
+    // A handle that no longer tests true (its type was destroyed) is refilled too.
+    if (!cache) cache = getPrimitiveTypeFromMetaRegistry(name);
     return cache;
 }
 

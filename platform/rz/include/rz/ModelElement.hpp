@@ -184,6 +184,7 @@ protected:
 private:
     friend class Model;
     friend class Transaction;
+    friend class ModelElement::Builder;  // flags the proxies it creates
     boost::uuids::uuid m_uuid;
     Model::Impl* m_model;  // not counted: the model clears it when it dies first
     Impl* m_container = nullptr;

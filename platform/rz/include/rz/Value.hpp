@@ -18,7 +18,9 @@ enum class ValueFlags : std::int32_t { Optional = 0, Single = 1, Sequence = 2 };
 class ValueMeta {
 public:
     ValueMeta() = default;
-    ValueMeta(meta::Type type, std::uint32_t count) : m_type(std::move(type)), m_count(count) {}
+    /// A single (count 1) or empty (count 0) value of `type`.
+    ValueMeta(meta::Type type, std::uint32_t count)
+        : m_type(std::move(type)), m_count(count), m_plain(true) {}
     /// The value of a multi-valued property: its type is the property's type.
     explicit ValueMeta(const meta::Property& property);
     ~ValueMeta();
@@ -32,6 +34,11 @@ public:
     const meta::Property& getProperty() const noexcept { return m_property; }
     std::uint32_t getCount() const noexcept { return m_count; }
     bool isCollection() const noexcept { return m_isCollection; }
+    /// The payload is a ReflectiveDataType instead of the native value.
+    bool isReflective() const noexcept { return m_reflective; }
+    void setReflective(bool reflective) noexcept { m_reflective = reflective; }
+    /// Set for values made from a type and a count (single and empty values).
+    bool isPlain() const noexcept { return m_plain; }
 
 private:
     meta::Type m_type;
@@ -39,7 +46,8 @@ private:
     meta::Property m_property;
     std::uint32_t m_count = 0;
     bool m_isCollection = false;
-    bool m_reserved = false;
+    bool m_reflective = false;
+    bool m_plain = false;
 };
 
 class Value {
@@ -54,6 +62,8 @@ public:
     Value(ValueMeta meta, void* payload, Deleter d, Cloner c, Comparator cmp, Hasher h) noexcept
         : m_meta(std::move(meta)), m_payload(payload), m_deleter(d), m_cloner(c), m_comparator(cmp),
           m_hasher(h) {}
+    /// A value of `type` that holds nothing (count 0, no payload, no functions).
+    static Value emptyOf(meta::Type type) { return Value(ValueMeta(std::move(type), 0), nullptr, nullptr, nullptr, nullptr, nullptr); }
     /// A value that refers to a collection it does not own.
     static Value ofCollection(const meta::Property& property, void* collection) {
         Value v;
@@ -94,6 +104,8 @@ public:
     }
 
     const ValueMeta& getMeta() const noexcept { return m_meta; }
+    ValueMeta& getMeta() noexcept { return m_meta; }
+    bool isReflective() const noexcept { return m_meta.isReflective(); }
     const meta::Type& getType() const noexcept { return m_meta.getType(); }
     std::uint32_t getCount() const noexcept { return m_meta.getCount(); }
     void* getPayload() const noexcept { return m_payload; }
@@ -148,5 +160,25 @@ private:
     void* m_reserved = nullptr;
     Hasher m_hasher = nullptr;
 };
+
+// The type tests of the framework's primitive types and of the optional UUID
+// are defined by the package that boxes values of them (a value's type is tested
+// against handles that package's schema relies on, and a mismatch is reported
+// with that package's message), so they are only declared here.
+#define RZ_PACKAGE_DEFINED __attribute__((visibility("default")))
+template <>
+RZ_PACKAGE_DEFINED void Value::checkCompatible<std::uint64_t>() const;
+template <>
+RZ_PACKAGE_DEFINED void Value::checkCompatible<boost::uuids::uuid>() const;
+template <>
+RZ_PACKAGE_DEFINED void Value::checkCompatible<std::u16string>() const;
+template <>
+RZ_PACKAGE_DEFINED void Value::checkCompatible<bool>() const;
+template <>
+RZ_PACKAGE_DEFINED void Value::checkCompatible<boost::optional<boost::uuids::uuid>>() const;
+/// An engaged optional for a single value, an empty one for an empty value.
+template <>
+RZ_PACKAGE_DEFINED boost::optional<boost::uuids::uuid> Value::getValue<boost::optional<boost::uuids::uuid>>() const;
+#undef RZ_PACKAGE_DEFINED
 
 }  // namespace rz::zero

@@ -35,6 +35,18 @@ public:
     rz::zero::meta::StructType m_ModelBlockParams;
     rz::zero::meta::StructType m_AnonymousBlockParams;
 
+    /// Member properties of the structs, by which a reflective struct value
+    /// (rz::zero::ReflectiveDataType) names its members. Integer members are
+    /// boxed as UInteger8 (std::uint8_t) or Integer32 (std::int32_t).
+    rz::zero::meta::Property m_SubsystemParams_treatAsAtomic;
+    rz::zero::meta::Property m_SubsystemParams_isVirtual;
+    rz::zero::meta::Property m_SubsystemParams_sampleTime;
+    rz::zero::meta::Property m_SubsystemParams_name;
+    rz::zero::meta::Property m_SubsystemParams_description;
+    rz::zero::meta::Property m_ModelBlockParams_normalMode;
+    rz::zero::meta::Property m_ModelBlockParams_instanceCount;
+    rz::zero::meta::Property m_AnonymousBlockParams_label;
+
 private:
     MetaPackageQorv_vd_modelHierarchy();
 };

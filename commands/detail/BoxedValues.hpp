@@ -1,0 +1,82 @@
+// The boxed-value types of the command package: the type test and extraction of
+// each type a command property holds, and how an element field is boxed. A type
+// test compares the value's type by identity with the handle the package expects
+// (a cached primitive type, or the registry's type of that qualified name) and
+// reports a mismatch with the qualified name of the type the value has.
+#pragma once
+
+#include "qorv/vd/CoreTypes.hpp"
+#include "rz/Value.hpp"
+#include "schema/Export.hpp"
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace rz::zero {
+
+// Declared here for the core package types; the primitive types' tests are
+// declared with Value itself.
+template <>
+QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::core::ConnectionSpec>() const;
+template <>
+QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::core::EventScope>() const;
+template <>
+QORV_VD_COMMAND_API void Value::checkCompatible<boost::optional<qorv::vd::core::EventScope>>() const;
+template <>
+QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::modelHierarchy::SubsystemParams>() const;
+template <>
+QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::modelHierarchy::ModelBlockParams>() const;
+template <>
+QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::modelHierarchy::AnonymousBlockParams>() const;
+
+/// An enumeration is boxed as a 64-bit integer; its value is the low 32 bits.
+template <>
+QORV_VD_COMMAND_API qorv::vd::core::ConnectionSpec Value::getValue<qorv::vd::core::ConnectionSpec>() const;
+template <>
+QORV_VD_COMMAND_API qorv::vd::core::EventScope Value::getValue<qorv::vd::core::EventScope>() const;
+template <>
+QORV_VD_COMMAND_API boost::optional<qorv::vd::core::EventScope>
+Value::getValue<boost::optional<qorv::vd::core::EventScope>>() const;
+/// A struct value may arrive reflectively (a ReflectiveDataType); it is then
+/// converted into the native struct first.
+template <>
+QORV_VD_COMMAND_API qorv::vd::modelHierarchy::SubsystemParams
+Value::getValue<qorv::vd::modelHierarchy::SubsystemParams>() const;
+template <>
+QORV_VD_COMMAND_API qorv::vd::modelHierarchy::ModelBlockParams
+Value::getValue<qorv::vd::modelHierarchy::ModelBlockParams>() const;
+template <>
+QORV_VD_COMMAND_API qorv::vd::modelHierarchy::AnonymousBlockParams
+Value::getValue<qorv::vd::modelHierarchy::AnonymousBlockParams>() const;
+
+}  // namespace rz::zero
+
+namespace qorv::vd::command::detail {
+
+/// A single value of `type` holding a heap copy of `payload`, with the per-type
+/// functions of Payload.
+template <class Payload>
+rz::zero::Value boxSingle(const rz::zero::meta::Type& type, Payload payload) {
+    using rz::zero::Value;
+    return Value(rz::zero::ValueMeta(type, 1), new Payload(std::move(payload)), &Value::genericDeleter<Payload>,
+                 &Value::genericCloner<Payload>, &Value::genericComparator<Payload>, &Value::genericHasher<Payload>);
+}
+
+/// The 64-bit box of a 32-bit enumeration value, widened with its sign.
+template <class E>
+std::uint64_t enumBox(E e) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(e)));
+}
+/// The enumeration value of a 64-bit box: its low 32 bits.
+template <class E>
+E enumUnbox(std::uint64_t box) noexcept {
+    return static_cast<E>(static_cast<std::int32_t>(static_cast<std::uint32_t>(box)));
+}
+
+/// Qualified name of a value's type, for messages.
+QORV_VD_COMMAND_API std::u16string typeNameOf(const rz::zero::Value& v);
+
+}  // namespace qorv::vd::command::detail
