@@ -22,3 +22,18 @@ std::vector<ModelElement> AbstractQuery::execute() const {
 }
 
 }  // namespace rz::zero::query
+
+#include "rz/ReferenceCollection.hpp"
+
+namespace rz::zero::query {
+
+std::vector<ModelElement> relationValues(const ModelElement::Impl& e, const meta::Property& p) {
+    using Tag = ModelElement::Impl::ReflectionPrivateTag;
+    Value v = e.getPropertyValue(p, Tag::PUBLIC_ACCESS);
+    // A multi-valued property's value refers to the live collection.
+    auto* collection = static_cast<AbstractOwnedCollection*>(v.getPayload());
+    auto* references = dynamic_cast<ReferenceCollection*>(collection);
+    return references ? references->getAllValuesAndProxies() : std::vector<ModelElement>();
+}
+
+}  // namespace rz::zero::query
