@@ -7,8 +7,9 @@
 
 #include <boost/uuid/string_generator.hpp>
 
-#include <memory>
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 using namespace rz::zero;
 using namespace rz::zero::meta;
@@ -27,8 +28,8 @@ std::u16string MetaPackageQorvCommands::importedUri(int i) {
 
 MetaPackageQorvCommands* MetaPackageQorvCommands::getInstance() {
     // A throwing initializer leaves the static uninitialised, so the next call
-    // builds again; unique_ptr frees the half-built object on the way out.
-    static MetaPackageQorvCommands* const instance = std::make_unique<MetaPackageQorvCommands>().release();
+    // builds again; the new-expression frees the object whose constructor threw.
+    static MetaPackageQorvCommands* const instance = new MetaPackageQorvCommands();
     return instance;
 }
 
@@ -54,6 +55,26 @@ void MetaPackageQorvCommands::releaseAll() noexcept {
     m_qorv.reset();
     m_root.reset();
 }
+
+namespace {
+
+/// Replaces the whole content of the root package's imported URIs inside one
+/// change bracket of the sequence. A unique sequence keeps only the first of
+/// equal URIs; the sequence's own assign() would open a second bracket.
+void replaceImportedUris(StringSequence& imports) {
+    std::vector<std::u16string> next;
+    for (int i = 0; i < 3; ++i) {
+        std::u16string uri = MetaPackageQorvCommands::importedUri(i);
+        if (!imports.isUnique() || std::find(next.begin(), next.end(), uri) == next.end())
+            next.push_back(std::move(uri));
+    }
+    AbstractOwnedCollection::Operation op(imports);
+    imports.modifying();
+    imports.m_values.swap(next);
+    op.commit();
+}
+
+}  // namespace
 
 void MetaPackageQorvCommands::initialize() {
     MetaRegistry* registry = MetaRegistry::getInstance();
@@ -82,13 +103,7 @@ void MetaPackageQorvCommands::initialize() {
     m_root = Package::create(model, rootUuid);
     m_root.getImpl()->setName(u"");
     m_root.getImpl()->setUri(rootUri());
-    {
-        StringSequence& imports = m_root.getImpl()->getImportedPackageURIsMutable();
-        AbstractOwnedCollection::Operation op(imports);
-        imports.modifying();
-        imports.assign({importedUri(0), importedUri(1), importedUri(2)});
-        op.commit();
-    }
+    replaceImportedUris(m_root.getImpl()->getImportedPackageURIsMutable());
     instantiate_qorv(registry);
     instantiate_qorv_vd(registry);
     instantiate_qorv_vd_command(registry);

@@ -1,16 +1,21 @@
 // The schema build as a process sees it: failure and retry, replacement of an
 // earlier root package, and concurrent first calls. Each test runs in its own
 // process, so each starts with no schema built.
+#include "ExpectedSchema.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "schema/errors/Messages.hpp"
 #include "diagram/editor/command/MetaPackageDiagramRegistry.hpp"
 #include "qorv/vd/MetaPackages.hpp"
 
 #include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +28,52 @@ namespace {
 boost::uuids::uuid rootUuid() { return boost::uuids::string_generator()(MetaPackageQorvCommands::kRootUuid); }
 
 std::size_t registryElementCount() { return MetaRegistry::getInstance()->getModel().getImpl()->size(); }
+
+/// Keeps a counted handle to every element created in the registry model while
+/// it listens, so that the test can look at them after a failed build.
+struct CreatedElements : ModelListener {
+    std::vector<ModelElement> elements;
+    void created(ModelElement::Impl& e) override { elements.emplace_back(&e); }
+
+    std::set<std::string> uuids() const {
+        std::set<std::string> out;
+        for (const ModelElement& e : elements) out.insert(boost::uuids::to_string(e.getImpl()->getUuid()));
+        return out;
+    }
+    std::size_t countNamed(const std::u16string& name) const {
+        std::size_t n = 0;
+        for (const ModelElement& e : elements)
+            if (auto* m = dynamic_cast<MetaElementImpl*>(e.getImpl()); m && m->getName() == name) ++n;
+        return n;
+    }
+};
+
+/// The lookup of "UInteger64" fails after every class and property of the
+/// package was created, and before the test package: the build created the
+/// root, three packages, 25 classes and 43 properties, and nothing else.
+void expectFailedAfterTheLastProperty(const CreatedElements& created) {
+    const std::set<std::string> uuids = created.uuids();
+    for (const auto& c : expected::kExpectedClasses) {
+        if (std::string(c.name) == "Unknown")
+            EXPECT_EQ(uuids.count(c.uuid), 0u) << "the test class was created before the failure";
+        else
+            EXPECT_EQ(uuids.count(c.uuid), 1u) << c.name << " was not created before the failure";
+    }
+    for (const auto& p : expected::kExpectedProperties)
+        EXPECT_EQ(uuids.count(p.uuid), 1u) << p.uuid << " was not created before the failure";
+    EXPECT_EQ(uuids.count(expected::kRootUuid), 1u);
+    EXPECT_EQ(created.countNamed(u"command"), 1u);
+    EXPECT_EQ(created.countNamed(u"test"), 0u);
+    EXPECT_EQ(created.elements.size(), 1u + 3u + 25u + 43u);
+}
+
+/// Whether another thread can take the registry's lock right now.
+bool registryLockIsFree() {
+    return std::async(std::launch::async, [] {
+               std::unique_lock lock(MetaRegistry::getInstance()->getMutex(), std::try_to_lock);
+               return lock.owns_lock();
+           }).get();
+}
 
 }  // namespace
 
@@ -37,6 +88,9 @@ TEST(SchemaBuild, MissingUInteger64FailsThenRetries) {
     std::vector<Type> removed = registry->removeTypeForTesting(u"UInteger64");
     ASSERT_FALSE(removed.empty());
 
+    Model::Impl* model = registry->getModel().getImpl();
+    CreatedElements created;
+    model->addListener(&created);
     try {
         MetaPackageQorvCommands::getInstance();
         FAIL() << "the build succeeded without UInteger64";
@@ -47,15 +101,36 @@ TEST(SchemaBuild, MissingUInteger64FailsThenRetries) {
         ASSERT_EQ(msg.arguments().size(), 1u);
         EXPECT_EQ(std::get<std::u16string>(msg.arguments()[0]), u"UInteger64");
     }
+    model->removeListener(&created);
+
+    expectFailedAfterTheLastProperty(created);
+
+    // Nothing of it remains: rolled back out of the model, every handle of the
+    // singleton given back, the lock and the thaw released.
     EXPECT_EQ(registryElementCount(), before);
-    EXPECT_FALSE(registry->getModel().getImpl()->findElement(rootUuid()));
+    for (const ModelElement& e : created.elements) {
+        EXPECT_FALSE(e);
+        EXPECT_FALSE(model->findElement(e.getImpl()->getUuid()));
+        // Classes stay in the registry's name index, which skips invalid types.
+        if (!dynamic_cast<Class::Impl*>(e.getImpl())) {
+            EXPECT_EQ(e.getImpl()->refCount(), 1);
+        }
+    }
+    EXPECT_FALSE(model->findElement(rootUuid()));
     EXPECT_FALSE(registry->getType(u"qorv.vd.command.AutoGroup"));
     EXPECT_FALSE(registry->getRootPackage(MetaPackageQorvCommands::rootUri()));
-    EXPECT_FALSE(registry->getModel().getImpl()->inTransaction());
+    EXPECT_FALSE(model->inTransaction());
+    EXPECT_TRUE(model->getFreezer().isFrozen());
+    EXPECT_TRUE(registryLockIsFree());
 
     // Still missing: the next call runs the whole build again and fails again.
+    CreatedElements again;
+    model->addListener(&again);
     EXPECT_THROW(MetaPackageQorvCommands::getInstance(), foundation::core::except::Exception<rz0::messages::NoSuchType>);
+    model->removeListener(&again);
+    expectFailedAfterTheLastProperty(again);
     EXPECT_EQ(registryElementCount(), before);
+    EXPECT_TRUE(registryLockIsFree());
 
     for (const Type& t : removed) registry->indexType(t);
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
@@ -70,16 +145,20 @@ TEST(SchemaBuild, ReplacesAnEarlierRootPackage) {
     MetaPackageQorv_vd::getInstance();
     MetaPackageQorv_vd_modelHierarchy::getInstance();
     MetaPackageDiagramRegistry::getInstance();
+    // Registered under a URI of its own, so that its unregistration shows
+    // apart from the new root package's registration.
+    const std::u16string earlierUri = u"http://schemas.qorv.vd/rz0/QorvCommands/earlier";
     Package earlier;
     {
         RegistryBuildScope scope(registry);
         Transaction t = registry->getModel().getImpl()->beginTransaction(true);
         earlier = Package::create(registry->getModel(), rootUuid());
-        earlier.getImpl()->setUri(MetaPackageQorvCommands::rootUri());
+        earlier.getImpl()->setUri(earlierUri);
         t.commit();
         registry->registerRootPackage(earlier);
     }
     ASSERT_TRUE(earlier);
+    ASSERT_EQ(registry->getRootPackage(earlierUri), earlier);
 
     struct Log : ModelListener {
         std::vector<std::string> events;
@@ -95,6 +174,8 @@ TEST(SchemaBuild, ReplacesAnEarlierRootPackage) {
     registry->getModel().getImpl()->removeListener(&log);
 
     EXPECT_FALSE(earlier) << "the earlier root package must be destroyed";
+    // The destroyed package tests false anyway: look for the registration itself.
+    EXPECT_EQ(registry->getRootPackage(earlierUri).getImpl(), nullptr) << "the earlier root package must be unregistered";
     EXPECT_NE(mp->m_root, earlier);
     EXPECT_EQ(registry->getModel().getImpl()->findElement(rootUuid()), mp->m_root);
     EXPECT_EQ(registry->getRootPackage(MetaPackageQorvCommands::rootUri()), mp->m_root);
@@ -154,4 +235,39 @@ TEST(SchemaBuild, BuiltSingletonTakesNoLock) {
     holder.join();
     ASSERT_TRUE(returned) << "getInstance() waited for the registry lock after the build";
     EXPECT_EQ(again.get(), mp);
+}
+
+TEST(SchemaBuild, InstantiateStepsTakeTheLockAndThawThemselves) {
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    Model::Impl* model = registry->getModel().getImpl();
+    ASSERT_TRUE(model->getFreezer().isFrozen());
+    const Package built = mp->m_qorv;
+
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        std::lock_guard lock(registry->getMutex());
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    // The step runs in a transaction of its caller, on a frozen model, while
+    // another thread holds the registry lock: it has to wait for the lock, and
+    // it can create only under a thaw of its own, which it gives back.
+    auto step = std::async(std::launch::async, [&] {
+        std::optional<Transaction> t(model->beginTransaction(true));
+        mp->instantiate_qorv(registry);
+        const bool frozenAfter = model->getFreezer().isFrozen();
+        const bool created = static_cast<bool>(mp->m_qorv) && mp->m_qorv != built;
+        Model::Thawer thaw = registry->getFreezer().thaw();
+        t.reset();  // roll the extra package back
+        return frozenAfter && created;
+    });
+    const bool waited = step.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(step.get()) << "the step did not create under its own thaw, or did not give the thaw back";
+    EXPECT_TRUE(waited) << "the step ran while another thread held the registry lock";
+    EXPECT_TRUE(registryLockIsFree());
+    mp->m_qorv = built;
 }

@@ -1,13 +1,15 @@
-// The registered schema of qorv.vd.command after the first build.
+// The registered schema of qorv.vd.command after the first build, compared
+// with the published schema written out in ExpectedSchema.hpp.
+#include "ExpectedSchema.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
-#include "schema/SchemaTable.hpp"
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
-#include <span>
+#include <string>
 #include <vector>
 
 using namespace rz::zero;
@@ -25,22 +27,29 @@ struct CreationLog : ModelListener {
     void created(ModelElement::Impl& e) override { order.push_back(&e); }
 };
 
-std::vector<const ModelElement::Impl*> handleTable(const MetaPackageQorvCommands& mp) {
-    std::vector<const ModelElement::Impl*> entries;
-#define QORV_VD_SCHEMA_ENTRY(Index, Member) entries.push_back(mp.Member.getImpl());
+/// The singleton's 75 handles, in entry order.
+std::vector<ModelElement> handleTable(const MetaPackageQorvCommands& mp) {
+    std::vector<ModelElement> entries;
+#define QORV_VD_SCHEMA_ENTRY(Index, Member) entries.push_back(mp.Member);
 #include "schema/SchemaEntries.gen.inc"
 #undef QORV_VD_SCHEMA_ENTRY
     return entries;
 }
 
-std::vector<const schema::PropertyRow*> allPropertyRows() {
-    std::vector<const schema::PropertyRow*> rows;
-    for (auto table : {std::span<const schema::ClassRow>(schema::kCommandClasses),
-                       std::span<const schema::ClassRow>(schema::kTestClasses)})
-        for (const auto& c : table)
-            for (const auto& p : std::span(c.properties, c.propertyCount)) rows.push_back(&p);
-    return rows;
+const expected::ExpectedClass& expectedClass(const char* name) {
+    for (const auto& c : expected::kExpectedClasses)
+        if (std::string(c.name) == name) return c;
+    throw std::logic_error(std::string("no expected class ") + name);
 }
+
+std::vector<const expected::ExpectedProperty*> expectedPropertiesOf(const char* className) {
+    std::vector<const expected::ExpectedProperty*> out;
+    for (const auto& p : expected::kExpectedProperties)
+        if (std::string(p.className) == className) out.push_back(&p);
+    return out;
+}
+
+std::u16string rootUri() { return std::u16string(expected::kSchemaHost) + expected::kRootPath; }
 
 }  // namespace
 
@@ -56,31 +65,69 @@ TEST(Schema, HandleTableIsFilledInEntryOrder) {
     for (std::size_t i = 0; i < log.order.size(); ++i) position.emplace(log.order[i], i);
     std::size_t last = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        ASSERT_NE(entries[i], nullptr) << "entry " << i;
-        if (i == 72) {  // the primitive type is looked up, not created
-            EXPECT_EQ(position.count(entries[i]), 0u);
+        ASSERT_NE(entries[i].getImpl(), nullptr) << "entry " << i;
+        if (i == expected::kUInteger64Entry) {  // the primitive type is looked up, not created
+            EXPECT_EQ(position.count(entries[i].getImpl()), 0u);
             continue;
         }
-        ASSERT_EQ(position.count(entries[i]), 1u) << "entry " << i << " was not created by the build";
-        EXPECT_GT(position[entries[i]] + 1, last) << "entry " << i << " created out of order";
-        last = position[entries[i]] + 1;
+        ASSERT_EQ(position.count(entries[i].getImpl()), 1u) << "entry " << i << " was not created by the build";
+        EXPECT_GT(position[entries[i].getImpl()] + 1, last) << "entry " << i << " created out of order";
+        last = position[entries[i].getImpl()] + 1;
     }
     EXPECT_EQ(MetaPackageQorvCommands::getInstance(), mp);
+}
+
+TEST(Schema, EveryEntryHoldsItsPublishedObject) {
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+    auto entries = handleTable(*mp);
+    ASSERT_EQ(entries.size(), 75u);
+    std::set<std::size_t> seen;
+    auto see = [&](std::size_t entry) { EXPECT_TRUE(seen.insert(entry).second) << "entry " << entry << " twice"; };
+
+    EXPECT_EQ(entries[0], mp->m_root);
+    see(0);
+    for (const auto& p : expected::kExpectedPackages) {
+        SCOPED_TRACE(narrow(p.name));
+        EXPECT_EQ(Package(entries[p.entry]).getImpl()->getName(), p.name);
+        see(p.entry);
+    }
+    for (const auto& c : expected::kExpectedClasses) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(uuidText(entries[c.entry]), c.uuid);
+        EXPECT_EQ(Class(entries[c.entry]).getImpl()->getName(), u16(c.name));
+        see(c.entry);
+    }
+    for (const auto& p : expected::kExpectedProperties) {
+        SCOPED_TRACE(p.uuid);
+        EXPECT_EQ(uuidText(entries[p.entry]), p.uuid);
+        EXPECT_EQ(Property(entries[p.entry]).getImpl()->getName(), p.name);
+        see(p.entry);
+    }
+    EXPECT_EQ(PrimitiveType(entries[expected::kUInteger64Entry]),
+              MetaRegistry::getInstance()->getPrimitiveType(u"UInteger64"));
+    see(expected::kUInteger64Entry);
+    EXPECT_EQ(seen.size(), 75u);
+    // Each class's properties follow it directly, in index order.
+    for (const auto& c : expected::kExpectedClasses) {
+        std::size_t next = c.entry + 1;
+        for (const auto* p : expectedPropertiesOf(c.name)) EXPECT_EQ(p->entry, next++) << c.name;
+    }
 }
 
 TEST(Schema, RootPackageNameUriAndImports) {
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     Package::Impl* root = mp->m_root.getImpl();
-    EXPECT_EQ(uuidText(mp->m_root), "e1d6e549-4dd6-39e2-ad5c-1c37c0dbe81d");
+    EXPECT_EQ(uuidText(mp->m_root), expected::kRootUuid);
     EXPECT_EQ(root->getUuid().data[0], 0xe1);
     EXPECT_EQ(root->getName(), u"");
-    const std::u16string host = u"http://schemas.qorv.vd";
-    EXPECT_EQ(root->getUri(), host + u"/rz0/QorvCommands/19700101");
-    EXPECT_EQ(root->getImportedPackageURIs().values(),
-              (std::vector<std::u16string>{host + u"/rz0/qorv_vd/T5520q_202106150630",
-                                           host + u"/rz0/qorv_vd_modelHierarchy/T5517q_1804041552",
-                                           host + u"/rz0/DiagramRegistry/19700101"}));
+    EXPECT_EQ(root->getUri(), rootUri());
+    const StringSequence& imports = root->getImportedPackageURIs();
+    EXPECT_TRUE(imports.isUnique());
+    std::vector<std::u16string> want;
+    for (const char16_t* path : expected::kImportedPaths) want.push_back(expected::kSchemaHost + std::u16string(path));
+    EXPECT_EQ(imports.values(), want);
     EXPECT_EQ(MetaRegistry::getInstance()->getRootPackage(root->getUri()), mp->m_root);
+    EXPECT_FALSE(MetaRegistry::getInstance()->getModel().getImpl()->inTransaction());
 }
 
 TEST(Schema, ImportsAreTheSameWithANonUniqueSequence) {
@@ -88,15 +135,13 @@ TEST(Schema, ImportsAreTheSameWithANonUniqueSequence) {
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     const StringSequence& imports = mp->m_root.getImpl()->getImportedPackageURIs();
     EXPECT_FALSE(imports.isUnique());
-    ASSERT_EQ(imports.size(), 3u);
-    EXPECT_EQ(imports.values()[0], MetaPackageQorvCommands::importedUri(0));
-    EXPECT_EQ(imports.values()[1], MetaPackageQorvCommands::importedUri(1));
-    EXPECT_EQ(imports.values()[2], MetaPackageQorvCommands::importedUri(2));
+    std::vector<std::u16string> want;
+    for (const char16_t* path : expected::kImportedPaths) want.push_back(expected::kSchemaHost + std::u16string(path));
+    EXPECT_EQ(imports.values(), want);
 }
 
 TEST(Schema, PackageTree) {
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
-    const std::u16string root = MetaPackageQorvCommands::rootUri();
     struct Row {
         const Package* package;
         const Package* parent;
@@ -109,78 +154,93 @@ TEST(Schema, PackageTree) {
         {&mp->m_qorv_vd_command_test, &mp->m_qorv_vd_command, u"test", u"/qorv.vd.command.test"},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.path, r.path + std::char_traits<char16_t>::length(r.path)));
+        SCOPED_TRACE(narrow(r.path));
         EXPECT_EQ(r.package->getImpl()->getName(), r.name);
-        EXPECT_EQ(r.package->getImpl()->getUri(), root + r.path);
+        EXPECT_EQ(r.package->getImpl()->getUri(), rootUri() + r.path);
         EXPECT_EQ(r.package->getImpl()->getParentPackage(), *r.parent);
     }
 }
 
-TEST(Schema, ClassesMatchTheirRows) {
-    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
-    const Type command = MetaRegistry::getInstance()->getType(u"diagram.editor.command.Command");
-    ASSERT_TRUE(command);
-    std::set<std::string> uuids;
-    auto check = [&](const schema::ClassRow& row, const Package& owner, const std::string& ns) {
-        SCOPED_TRACE(row.dottedName);
-        const Class& cls = mp->*(row.member);
-        ASSERT_TRUE(cls);
-        Class::Impl* c = cls.getImpl();
-        EXPECT_EQ(c->getName(), row.name);
-        EXPECT_EQ(c->getDottedName(), row.dottedName);
-        EXPECT_EQ(c->getDottedName(), ns + "." + narrow(row.name));
-        EXPECT_EQ(uuidText(cls), row.uuid);
-        EXPECT_TRUE(c->isXobsHidden());
-        EXPECT_FALSE(c->isAbstract());
-        EXPECT_EQ(c->getOwningPackage(), owner);
-        EXPECT_EQ(c->getSuperclass(), Class(command));
-        EXPECT_TRUE(c->conformsTo(command));
-        EXPECT_EQ(c->getScriptingClassName(), row.dottedName);
-        EXPECT_EQ(c->getScopedName(), row.scopedName);
-        EXPECT_EQ(MetaRegistry::getInstance()->getType(u16(row.dottedName)), Type(cls));
-        ASSERT_EQ(c->getOwnedProperties().size(), row.propertyCount);
-        uuids.insert(row.uuid);
-    };
-    for (const auto& row : schema::kCommandClasses) check(row, mp->m_qorv_vd_command, "qorv.vd.command");
-    for (const auto& row : schema::kTestClasses) check(row, mp->m_qorv_vd_command_test, "qorv.vd.command.test");
-    EXPECT_EQ(uuids.size(), 26u);
-    EXPECT_EQ(mp->m_Unknown.getImpl()->getScopedName(), "qorv::vd::command::test::Unknown");
-    EXPECT_EQ(uuidText(mp->m_Unknown), "f631cf9c-ac14-3e4b-a57b-72880a0075a7");
-    EXPECT_EQ(uuidText(mp->m_AutoGroup), "41ad0e4c-c24a-3b72-945d-e8e005078bd4");
-    EXPECT_EQ(uuidText(mp->m_UpdateSubsystemBlock), "4df04abe-9fce-32b3-b7eb-8cd726dbdb98");
-}
-
-TEST(Schema, PropertiesMatchTheirRows) {
+TEST(Schema, ClassesMatchThePublishedSchema) {
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     MetaRegistry* registry = MetaRegistry::getInstance();
-    for (const auto& cls : schema::kCommandClasses) {
-        std::uint64_t expectedIndex = 5;
-        for (const auto& row : std::span(cls.properties, cls.propertyCount)) {
-            SCOPED_TRACE(row.uuid);
-            Property::Impl* p = (mp->*(row.member)).getImpl();
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(p->getName(), row.name);
-            EXPECT_EQ(uuidText(mp->*(row.member)), row.uuid);
-            EXPECT_EQ(p->getIndex(), expectedIndex++);
-            EXPECT_EQ(p->getMultiplicity(), row.multiplicity);
-            EXPECT_TRUE(p->isOrdered());
-            EXPECT_TRUE(p->isXobsHidden());
-            EXPECT_TRUE(p->isQualificationUnique());
-            EXPECT_EQ(p->getOwningType(), StructuredType(mp->*(cls.member)));
-            EXPECT_EQ(p->getType(), registry->getType(row.typeName));
-            EXPECT_TRUE(p->getType());
-        }
+    auto entries = handleTable(*mp);
+    const Type command = registry->getType(u"diagram.editor.command.Command");
+    ASSERT_TRUE(command);
+    for (const auto& e : expected::kExpectedClasses) {
+        SCOPED_TRACE(e.dottedName);
+        const bool test = std::string(e.name) == "Unknown";
+        const Class cls(entries[e.entry]);
+        ASSERT_TRUE(cls);
+        Class::Impl* c = cls.getImpl();
+        EXPECT_EQ(c->getName(), u16(e.name));
+        EXPECT_EQ(c->getDottedName(), e.dottedName);
+        EXPECT_EQ(uuidText(cls), e.uuid);
+        EXPECT_TRUE(c->isXobsHidden());
+        EXPECT_FALSE(c->isAbstract());
+        EXPECT_EQ(c->getOwningPackage(), test ? mp->m_qorv_vd_command_test : mp->m_qorv_vd_command);
+        EXPECT_EQ(c->getSuperclass(), Class(command));
+        EXPECT_TRUE(c->conformsTo(command));
+        // Registered names: the scoped C++ name and the dotted name.
+        const std::string scoped = std::string(test ? "qorv::vd::command::test::" : "qorv::vd::command::") + e.name;
+        EXPECT_EQ(c->getScopedName(), scoped);
+        EXPECT_EQ(c->getScriptingClassName(), e.dottedName);
+        EXPECT_EQ(c->getThirdName(), "");
+        EXPECT_EQ(registry->getClassByName(scoped), cls);
+        EXPECT_EQ(registry->getClassByName(e.dottedName), cls);
+        EXPECT_EQ(registry->getType(u16(e.dottedName)), Type(cls));
+        // Own properties in index order; the inherited ones end at index 4.
+        auto own = expectedPropertiesOf(e.name);
+        ASSERT_EQ(c->getOwnedProperties().size(), own.size());
+        for (std::size_t i = 0; i < own.size(); ++i)
+            EXPECT_EQ(uuidText(c->getOwnedProperties()[i]), own[i]->uuid);
+        std::uint64_t highest = 0;
+        for (const Property& p : c->getAllProperties()) highest = std::max(highest, p.getImpl()->getIndex());
+        EXPECT_EQ(highest, 4 + own.size());
     }
+    EXPECT_EQ(std::size(expected::kExpectedClasses), 26u);
+}
+
+TEST(Schema, PropertiesMatchThePublishedSchema) {
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    auto entries = handleTable(*mp);
+    for (const auto& e : expected::kExpectedProperties) {
+        SCOPED_TRACE(std::string(e.className) + "." + narrow(e.name));
+        const Property prop(entries[e.entry]);
+        ASSERT_TRUE(prop);
+        Property::Impl* p = prop.getImpl();
+        EXPECT_EQ(p->getName(), e.name);
+        EXPECT_EQ(uuidText(prop), e.uuid);
+        EXPECT_EQ(p->getIndex(), e.index);
+        EXPECT_EQ(p->getMultiplicity(), e.multiplicity);
+        EXPECT_EQ(p->isContainment(), e.containment);
+        EXPECT_EQ(p->isUnique(), e.unique);
+        EXPECT_EQ(p->hasDefaultValue(), e.defaultKind != expected::Default::NotSet);
+        if (e.defaultKind == expected::Default::Empty) {
+            EXPECT_FALSE(p->getDefaultValue().has_value());
+        }
+        if (e.defaultKind == expected::Default::Text) {
+            EXPECT_TRUE(p->getDefaultValue() == std::u16string(e.defaultText));
+        }
+        EXPECT_TRUE(p->isOrdered());
+        EXPECT_TRUE(p->isXobsHidden());
+        EXPECT_TRUE(p->isQualificationUnique());
+        EXPECT_EQ(p->getOwningType(), StructuredType(entries[expectedClass(e.className).entry]));
+        const Type type = registry->getType(e.typeName);
+        ASSERT_TRUE(type) << narrow(e.typeName);
+        EXPECT_EQ(p->getType(), type);
+    }
+    EXPECT_EQ(std::size(expected::kExpectedProperties), 43u);
 }
 
 TEST(Schema, FlagAndDefaultCounts) {
-    MetaPackageQorvCommands::getInstance();
-    auto rows = allPropertyRows();
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+    auto entries = handleTable(*mp);
     int unique = 0, withDefault = 0, withText = 0, containment = 0;
     std::map<std::u16string, int> types;
-    for (const auto* row : rows) {
-        Property::Impl* p = (mp->*(row->member)).getImpl();
+    for (const auto& e : expected::kExpectedProperties) {
+        Property::Impl* p = Property(entries[e.entry]).getImpl();
         unique += p->isUnique();
         withDefault += p->hasDefaultValue();
         withText += p->hasDefaultValue() && p->getDefaultValue().has_value();
@@ -188,7 +248,6 @@ TEST(Schema, FlagAndDefaultCounts) {
         EXPECT_EQ(p->isUnique(), p->getMultiplicity() != ValueFlags::Sequence);
         ++types[p->getType().getImpl()->getQualifiedName()];
     }
-    EXPECT_EQ(rows.size(), 43u);
     EXPECT_EQ(unique, 31);
     EXPECT_EQ(withDefault, 26);
     EXPECT_EQ(withText, 2);
@@ -206,9 +265,6 @@ TEST(Schema, FlagAndDefaultCounts) {
     EXPECT_EQ(types[u"qorv.vd.core.EventScope"], 2);
     EXPECT_EQ(types[u"diagram.editor.command.Command"], 1);
     EXPECT_EQ(types.size(), 10u);
-    EXPECT_EQ(uuidText(mp->m_AutoGroup_numGroups), "e83ff247-59fb-33d3-a49e-213f69aea37b");
-    EXPECT_EQ(uuidText(mp->m_UpdateSubsystemBlock_params), "8b8db2ce-c69d-3fc0-b491-7af607983ec0");
-    EXPECT_EQ(uuidText(mp->m_CompositeCommand_commands), "acb73da1-e59b-3c8c-ae19-c1d5022f8353");
 }
 
 TEST(Schema, PrimitiveTypeEntry) {
