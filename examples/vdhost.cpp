@@ -5,6 +5,7 @@
 //
 //   vdhost [schema]   print the registered schema of qorv.vd.command
 #include "foundation/core/except/Exception.hpp"
+#include "foundation/i18n.hpp"
 #include "host/xobs/Package.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 
@@ -22,14 +23,14 @@ using namespace rz::zero::meta;
 
 namespace {
 
-std::string utf8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string utf8(const std::u16string& s) { return fl::i18n::ustring_to_utf8(s); }
 std::string uuid(const ModelElement& e) { return boost::uuids::to_string(e.getImpl()->getUuid()); }
 
 const char* multiplicity(ValueFlags f) {
     switch (f) {
-        case ValueFlags::Optional: return "[0..1]";
-        case ValueFlags::Single: return "[1]";
-        case ValueFlags::Sequence: return "[0..*]";
+        case ValueFlags::Optional: return "optional [0..1]";
+        case ValueFlags::Single: return "single [1]";
+        case ValueFlags::Sequence: return "sequence [0..*]";
     }
     return "?";
 }
@@ -56,26 +57,31 @@ void printScriptingPackages() {
     }
 }
 
+const char* yesNo(bool b) { return b ? "yes" : "no"; }
+
+std::string defaultText(const Property::Impl& p) {
+    if (!p.hasDefaultValue()) return "not set";
+    return p.getDefaultValue() ? "\"" + utf8(*p.getDefaultValue()) + "\"" : "empty";
+}
+
 void printClass(const Class& cls, const std::string& indent) {
     Class::Impl* c = cls.getImpl();
-    std::cout << indent << "class " << c->getDottedName() << "  uuid " << uuid(cls)
-              << (c->isXobsHidden() ? "  hidden" : "") << "\n";
+    std::cout << indent << "class " << c->getDottedName() << "\n"
+              << indent << "  uuid " << uuid(cls) << "  hidden " << yesNo(c->isXobsHidden()) << "\n";
     for (const Property& prop : c->getOwnedProperties()) {
         Property::Impl* p = prop.getImpl();
-        std::cout << indent << "  " << p->getIndex() << " " << utf8(p->getName()) << " "
-                  << multiplicity(p->getMultiplicity()) << " : "
-                  << (p->getType() ? utf8(p->getType().getImpl()->getQualifiedName()) : std::string("?"))
-                  << (p->isContainment() ? "  containment" : "") << (p->isOrdered() ? "  ordered" : "")
-                  << (p->isUnique() ? "  unique" : "");
-        if (p->hasDefaultValue())
-            std::cout << "  default " << (p->getDefaultValue() ? "\"" + utf8(*p->getDefaultValue()) + "\"" : "(empty)");
-        std::cout << "  uuid " << uuid(prop) << "\n";
+        std::cout << indent << "  property " << p->getIndex() << " " << utf8(p->getName()) << " : "
+                  << (p->getType() ? utf8(p->getType().getImpl()->getQualifiedName()) : std::string("?")) << "\n"
+                  << indent << "    multiplicity " << multiplicity(p->getMultiplicity())
+                  << "  containment " << yesNo(p->isContainment()) << "  ordered " << yesNo(p->isOrdered())
+                  << "  unique " << yesNo(p->isUnique()) << "  default " << defaultText(*p) << "\n"
+                  << indent << "    uuid " << uuid(prop) << "\n";
     }
 }
 
 void printPackage(const Package& pkg, const std::string& indent) {
     Package::Impl* p = pkg.getImpl();
-    std::cout << indent << "package \"" << utf8(p->getName()) << "\"  " << utf8(p->getUri()) << "\n";
+    std::cout << indent << "package \"" << utf8(p->getName()) << "\"\n" << indent << "  uri " << utf8(p->getUri()) << "\n";
     for (const Type& t : p->getOwnedTypes())
         if (auto* cls = dynamic_cast<Class::Impl*>(t.getImpl())) printClass(Class(cls), indent + "  ");
     for (const Package& sub : p->getSubPackages()) printPackage(sub, indent + "  ");
@@ -85,7 +91,9 @@ int printSchema() {
     printScriptingPackages();
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     Package::Impl* root = mp->m_root.getImpl();
-    std::cout << "root package  uuid " << uuid(mp->m_root) << "\n  uri " << utf8(root->getUri()) << "\n";
+    std::cout << "root package \"" << utf8(root->getName()) << "\"\n"
+              << "  uuid " << uuid(mp->m_root) << "\n"
+              << "  uri " << utf8(root->getUri()) << "\n";
     for (const std::u16string& uri : root->getImportedPackageURIs().values())
         std::cout << "  imports " << utf8(uri) << "\n";
     for (const Package& sub : root->getSubPackages()) printPackage(sub, "");
