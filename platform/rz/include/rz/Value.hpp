@@ -179,6 +179,17 @@ RZ_PACKAGE_DEFINED void Value::checkCompatible<boost::optional<boost::uuids::uui
 /// An engaged optional for a single value, an empty one for an empty value.
 template <>
 RZ_PACKAGE_DEFINED boost::optional<boost::uuids::uuid> Value::getValue<boost::optional<boost::uuids::uuid>>() const;
+// The per-type functions of UUID values, defined once by the package that holds
+// UUID sequences: a value compares equal only to one with the same comparator,
+// and a library built with hidden symbols would otherwise carry its own copy.
+template <>
+RZ_PACKAGE_DEFINED void Value::genericDeleter<boost::uuids::uuid>(void* p);
+template <>
+RZ_PACKAGE_DEFINED void* Value::genericCloner<boost::uuids::uuid>(const void* p);
+template <>
+RZ_PACKAGE_DEFINED bool Value::genericComparator<boost::uuids::uuid>(const void* a, const void* b);
+template <>
+RZ_PACKAGE_DEFINED std::uint64_t Value::genericHasher<boost::uuids::uuid>(const void* p);
 #undef RZ_PACKAGE_DEFINED
 
 }  // namespace rz::zero

@@ -1,0 +1,131 @@
+#include "collections/sequences/PrimitiveSequence.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <mutex>
+
+namespace rz::zero {
+
+template class PrimitiveCollection<boost::uuids::uuid, std::vector<boost::uuids::uuid>>;
+
+using UuidSequence = PrimitiveSequence<boost::uuids::uuid>;
+
+UuidSequence::PrimitiveSequence(ModelElement::CollectionPrivateTag, ModelElement::Impl* owner,
+                                meta::Property::Impl* property)
+    : PrimitiveCollection(owner, property), m_genericInterface(std::make_unique<SequenceInterface>(this)) {
+    if (property) m_unique = property->isUnique();
+}
+
+UuidSequence::~PrimitiveSequence() = default;
+
+meta::Type UuidSequence::getCollectionType() const {
+    // Cached once found; while the registry has no "UUID" type every call looks
+    // again rather than keeping the empty answer for the life of the process.
+    static std::mutex mutex;
+    static meta::Type cached;
+    static std::atomic<bool> found{false};
+    if (found.load(std::memory_order_acquire)) return cached;
+    std::lock_guard lock(mutex);
+    if (!cached.getImpl()) {
+        cached = meta::internal::cachedPrimitiveType(meta::StandardTypes::uuidMeta, u"UUID");
+        if (cached.getImpl()) found.store(true, std::memory_order_release);
+    }
+    return cached;
+}
+
+std::vector<Value> UuidSequence::getAllValues() const {
+    std::vector<Value> out;
+    const meta::Type type = getCollectionType();
+    if (!type.getImpl()) return out;
+    out.reserve(m_values.size());
+    for (const value_type& uuid : m_values) {
+        Value value = Value::make<value_type>(type, uuid);
+        value.checkCompatible<value_type>();
+        out.push_back(std::move(value));
+    }
+    return out;
+}
+
+void UuidSequence::genericAdd(const Value& value) { push_back(value.getValue<value_type>()); }
+
+void UuidSequence::genericRemove(const Value& value) {
+    const value_type uuid = value.getValue<value_type>();
+    auto found = find(uuid);
+    if (found != m_values.end()) erase(iterator(found));
+}
+
+GenericPrimitiveInterface* UuidSequence::getGenericInterface() const { return m_genericInterface.get(); }
+
+std::vector<UuidSequence::value_type>::iterator UuidSequence::find(const value_type& uuid) {
+    return std::find(m_values.begin(), m_values.end(), uuid);
+}
+
+void UuidSequence::push_back(const value_type& uuid) {
+    if (m_unique && find(uuid) != m_values.end()) return;
+    Operation op(*this);
+    modifying();
+    m_values.push_back(uuid);
+    op.commit();
+}
+
+UuidSequence::iterator UuidSequence::erase(const iterator& position) {
+    assert(position.base() >= m_values.begin() && position.base() < m_values.end() &&
+           "erase of a position that holds no value");
+    const auto index = position.base() - m_values.begin();
+    Operation op(*this);
+    modifying();
+    m_values.erase(m_values.begin() + index);
+    op.commit();
+    return iterator(m_values.begin() + index);
+}
+
+// ---------------------------------------------------------------------------
+// The adapter.
+
+UuidSequence::SequenceInterface::~SequenceInterface() = default;
+
+Value UuidSequence::SequenceInterface::genericAt(unsigned long index) {
+    assert(index < m_collection->m_values.size() && "genericAt beyond the end of the sequence");
+    const value_type uuid = m_collection->m_values[index];
+    const meta::Property& property = m_collection->getCollectionProperty();
+    Value value = Value::make<value_type>(property.getImpl() ? property.getImpl()->getType() : meta::Type(), uuid);
+    value.checkCompatible<value_type>();
+    return value;
+}
+
+void UuidSequence::SequenceInterface::genericInsert(const Value& value, unsigned long index) {
+    const value_type uuid = value.getValue<value_type>();
+    auto& values = m_collection->m_values;
+    if (m_collection->m_unique && m_collection->find(uuid) != values.end()) return;
+    assert(index <= values.size() && "genericInsert beyond the end of the sequence");
+    Operation op(*m_collection);
+    m_collection->modifying();
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(index), uuid);
+    op.commit();
+}
+
+void UuidSequence::SequenceInterface::genericReplace(const Value& value, unsigned long index) {
+    const value_type uuid = value.getValue<value_type>();
+    auto& values = m_collection->m_values;
+    if (m_collection->m_unique && m_collection->find(uuid) != values.end()) return;
+    assert(index < values.size() && "genericReplace beyond the end of the sequence");
+    Operation op(*m_collection);
+    m_collection->modifying();
+    values[index] = uuid;
+    op.commit();
+}
+
+void UuidSequence::SequenceInterface::genericRemoveAt(unsigned long index) {
+    assert(index < m_collection->m_values.size() && "genericRemoveAt beyond the end of the sequence");
+    m_collection->erase(m_collection->begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::int32_t UuidSequence::SequenceInterface::genericIndexOf(const Value& value) const {
+    const value_type uuid = value.getValue<value_type>();
+    const auto& values = m_collection->m_values;
+    auto found = std::find(values.begin(), values.end(), uuid);
+    return found == values.end() ? -1 : static_cast<std::int32_t>(found - values.begin());
+}
+
+}  // namespace rz::zero
