@@ -1,5 +1,8 @@
 #include "schema/SchemaTable.hpp"
 
+#include "schema/Factories.hpp"
+#include "schema/errors/Messages.hpp"
+
 #include <iterator>
 #include <span>
 
@@ -30,16 +33,30 @@ void instantiateClass(MetaPackageQorvCommands& mp, const ClassRow& row) {
     }
 }
 
+namespace {
+
+/// The registry's type of `name`. A registry that lacks an imported type fails
+/// the build here, naming the type, instead of wiring an empty type.
+Type requireType(MetaRegistry& registry, const char16_t* name) {
+    Type t = registry.getType(name);
+    if (!t) reportException(rz0::messages::NoSuchType(std::u16string(name)));
+    return t;
+}
+
+}  // namespace
+
 void weaveClass(MetaPackageQorvCommands& mp, MetaRegistry& registry, const ClassRow& row, const Package& owner) {
     const Class& cls = mp.*(row.member);
     cls.getImpl()->setOwningPackage(owner);
-    cls.getImpl()->setSuperclass(Class(registry.getType(u"diagram.editor.command.Command")));
+    cls.getImpl()->setSuperclass(Class(requireType(registry, u"diagram.editor.command.Command")));
     for (const PropertyRow& p : std::span(row.properties, row.propertyCount)) {
         Property::Impl* prop = (mp.*(p.member)).getImpl();
         prop->setOwningType(StructuredType(cls));
-        prop->setType(registry.getType(p.typeName));
+        prop->setType(requireType(registry, p.typeName));
         prop->setIsQualificationUnique(true);
     }
+    const Factories& factories = factoriesOf(row);
+    registry.registerType(Type(cls), factories.collections, factories.builders);
     registry.registerTypeNames(Type(cls), row.scopedName, row.dottedName, "");
 }
 

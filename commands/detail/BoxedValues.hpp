@@ -5,6 +5,7 @@
 // reports a mismatch with the qualified name of the type the value has.
 #pragma once
 
+#include "qorv/vd/BoxedTypes.hpp"
 #include "qorv/vd/CoreTypes.hpp"
 #include "rz/Value.hpp"
 #include "schema/Export.hpp"

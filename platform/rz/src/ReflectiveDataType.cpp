@@ -69,6 +69,8 @@ std::uint64_t ReflectiveDataType::hash() const noexcept {
     return h;
 }
 
+RZ_VALUE_FUNCTIONS_INSTANTIATE(ReflectiveDataType)
+
 Value ReflectiveDataType::box() const {
     Value v(ValueMeta(m_type, 1), new ReflectiveDataType(*this), &Value::genericDeleter<ReflectiveDataType>,
             &Value::genericCloner<ReflectiveDataType>, &Value::genericComparator<ReflectiveDataType>,

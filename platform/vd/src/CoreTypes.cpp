@@ -1,4 +1,5 @@
 #include "qorv/vd/CoreTypes.hpp"
+#include "qorv/vd/BoxedTypes.hpp"
 #include "qorv/vd/MetaPackages.hpp"
 #include "rz/Error.hpp"
 #include "rz/ReflectiveDataType.hpp"
@@ -24,6 +25,12 @@ std::uint64_t hashValue(const ModelBlockParams& p) noexcept {
 std::uint64_t hashValue(const AnonymousBlockParams& p) noexcept { return mix(0, hashText(p.label)); }
 
 }  // namespace qorv::vd::modelHierarchy
+
+namespace rz::zero {
+RZ_VALUE_FUNCTIONS_INSTANTIATE(qorv::vd::modelHierarchy::SubsystemParams)
+RZ_VALUE_FUNCTIONS_INSTANTIATE(qorv::vd::modelHierarchy::ModelBlockParams)
+RZ_VALUE_FUNCTIONS_INSTANTIATE(qorv::vd::modelHierarchy::AnonymousBlockParams)
+}  // namespace rz::zero
 
 using namespace rz::zero;
 using namespace rz::zero::meta;

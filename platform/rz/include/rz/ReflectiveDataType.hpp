@@ -55,3 +55,7 @@ template <>
 struct std::hash<rz::zero::ReflectiveDataType> {
     std::size_t operator()(const rz::zero::ReflectiveDataType& v) const noexcept { return v.hash(); }
 };
+
+namespace rz::zero {
+RZ_VALUE_FUNCTIONS_EXTERN(ReflectiveDataType)
+}  // namespace rz::zero

@@ -6,7 +6,10 @@
 #include "rz/Hashers.hpp"
 #include "rz/ModelElement.hpp"
 
+#include <boost/uuid/uuid.hpp>
+
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace rz::zero {
@@ -160,6 +163,26 @@ private:
     void* m_reserved = nullptr;
     Hasher m_hasher = nullptr;
 };
+
+// One instance of the per-type functions of the framework's primitive payloads
+// other than UUIDs (below), in the framework's library: a value's functions are
+// compared by identity (in equals), so every library that boxes such a value
+// must use the same ones.
+#define RZ_VALUE_FUNCTIONS_EXTERN(T)                                                            \
+    extern template __attribute__((visibility("default"))) void Value::genericDeleter<T>(void*); \
+    extern template __attribute__((visibility("default"))) void* Value::genericCloner<T>(const void*); \
+    extern template __attribute__((visibility("default"))) bool Value::genericComparator<T>(const void*, const void*); \
+    extern template __attribute__((visibility("default"))) std::uint64_t Value::genericHasher<T>(const void*);
+#define RZ_VALUE_FUNCTIONS_INSTANTIATE(T)                                        \
+    template void Value::genericDeleter<T>(void*);                               \
+    template void* Value::genericCloner<T>(const void*);                         \
+    template bool Value::genericComparator<T>(const void*, const void*);         \
+    template std::uint64_t Value::genericHasher<T>(const void*);
+RZ_VALUE_FUNCTIONS_EXTERN(std::uint64_t)
+RZ_VALUE_FUNCTIONS_EXTERN(std::int32_t)
+RZ_VALUE_FUNCTIONS_EXTERN(std::uint8_t)
+RZ_VALUE_FUNCTIONS_EXTERN(bool)
+RZ_VALUE_FUNCTIONS_EXTERN(std::u16string)
 
 // The type tests of the framework's primitive types and of the optional UUID
 // are defined by the package that boxes values of them (a value's type is tested

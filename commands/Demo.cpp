@@ -1,0 +1,167 @@
+#include "commands/Demo.hpp"
+
+#include "commands/detail/BoxedValues.hpp"
+#include "foundation/i18n.hpp"
+#include "rz/ReferenceCollection.hpp"
+#include "rz/meta/Meta.hpp"
+#include "schema/MetaPackageQorvCommands.hpp"
+#include "schema/SchemaTable.hpp"
+
+#include <boost/uuid/name_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <span>
+#include <sstream>
+#include <string>
+
+namespace qorv::vd::command {
+
+namespace {
+
+using rz::zero::Model;
+using rz::zero::ModelElement;
+using rz::zero::Value;
+using rz::zero::meta::Class;
+using rz::zero::meta::Property;
+using rz::zero::meta::Type;
+using Tag = ModelElement::Impl::ReflectionPrivateTag;
+namespace mh = qorv::vd::modelHierarchy;
+
+std::string utf8(const std::u16string& s) { return fl::i18n::ustring_to_utf8(s); }
+
+/// A UUID that names the diagram element a demo value refers to.
+boost::uuids::uuid demoUuid(const std::string& what) {
+    static const boost::uuids::name_generator_sha1 names(boost::uuids::uuid{});
+    return names(what);
+}
+
+rz::zero::meta::EnumerationType::Impl* enumeration(const Type& t) {
+    return dynamic_cast<rz::zero::meta::EnumerationType::Impl*>(t.getImpl());
+}
+
+/// A single value for a property of type `type` (never the initial value of
+/// the type, so that every property shows that it was set).
+Value sampleValue(const Type& type, const std::string& label) {
+    const std::u16string name = type.getImpl()->getQualifiedName();
+    if (auto* e = enumeration(type)) {
+        const auto& literals = e->literals();
+        const std::int32_t v = literals.size() > 1 ? literals[1].second : literals.at(0).second;
+        return detail::boxSingle<std::uint64_t>(type, detail::enumBox(v));
+    }
+    if (name == u"UInteger64") return detail::boxSingle<std::uint64_t>(type, label.size());
+    if (name == u"UUID") return detail::boxSingle(type, demoUuid(label));
+    if (name == u"String") return detail::boxSingle(type, fl::i18n::utf8_to_ustring(label));
+    if (name == u"Boolean") return detail::boxSingle(type, true);
+    if (name == u"qorv.vd.modelHierarchy.SubsystemParams")
+        return detail::boxSingle(type, mh::SubsystemParams{1, 0, 10, u"subsystem", fl::i18n::utf8_to_ustring(label)});
+    if (name == u"qorv.vd.modelHierarchy.ModelBlockParams")
+        return detail::boxSingle(type, mh::ModelBlockParams{1, 2});
+    if (name == u"qorv.vd.modelHierarchy.AnonymousBlockParams")
+        return detail::boxSingle(type, mh::AnonymousBlockParams{fl::i18n::utf8_to_ustring(label)});
+    return Value::emptyOf(type);
+}
+
+std::string elementText(const ModelElement& e) {
+    if (!e.getImpl()) return "(empty)";
+    return e.getImpl()->getMetaClass().getImpl()->getDottedName() + " " + boost::uuids::to_string(e.getImpl()->getUuid());
+}
+
+/// One boxed single value, by its type.
+std::string singleText(const Value& v) {
+    if (v.getCount() == 0) return "(none)";
+    const Type& type = v.getType();
+    const std::u16string name = type.getImpl()->getQualifiedName();
+    if (auto* e = enumeration(type)) {
+        const auto value = static_cast<std::int32_t>(v.getValue<std::uint64_t>());
+        for (const auto& [literal, n] : e->literals())
+            if (n == value) return utf8(literal);
+        return std::to_string(value);
+    }
+    if (name == u"UInteger64") return std::to_string(v.getValue<std::uint64_t>());
+    if (name == u"UUID") return boost::uuids::to_string(v.getValue<boost::uuids::uuid>());
+    if (name == u"String") return "\"" + utf8(v.getValue<std::u16string>()) + "\"";
+    if (name == u"Boolean") return v.getValue<bool>() ? "true" : "false";
+    std::ostringstream out;
+    if (name == u"qorv.vd.modelHierarchy.SubsystemParams") {
+        const auto s = v.getValue<mh::SubsystemParams>();
+        out << "{treatAsAtomic " << int(s.treatAsAtomic) << ", isVirtual " << int(s.isVirtual) << ", sampleTime "
+            << s.sampleTime << ", name \"" << utf8(s.name) << "\", description \"" << utf8(s.description) << "\"}";
+    } else if (name == u"qorv.vd.modelHierarchy.ModelBlockParams") {
+        const auto s = v.getValue<mh::ModelBlockParams>();
+        out << "{normalMode " << int(s.normalMode) << ", instanceCount " << s.instanceCount << "}";
+    } else if (name == u"qorv.vd.modelHierarchy.AnonymousBlockParams") {
+        out << "{label \"" << utf8(v.getValue<mh::AnonymousBlockParams>().label) << "\"}";
+    } else {
+        out << "(a value of " << utf8(name) << ")";
+    }
+    return out.str();
+}
+
+/// A property's value as read back: a collection lists its entries.
+std::string valueText(const Value& v) {
+    if (!v.getMeta().isCollection()) return singleText(v);
+    auto* collection = static_cast<rz::zero::AbstractOwnedCollection*>(v.getPayload());
+    std::string out = "[";
+    bool first = true;
+    auto add = [&](const std::string& s) {
+        out += (first ? "" : ", ") + s;
+        first = false;
+    };
+    if (auto* values = dynamic_cast<rz::zero::AbstractPrimitiveCollection*>(collection))
+        for (const Value& each : values->getAllValues()) add(singleText(each));
+    else if (auto* references = dynamic_cast<rz::zero::ReferenceCollection*>(collection))
+        for (const ModelElement& each : references->getAllValuesAndProxies()) add(elementText(each));
+    return out + "]";
+}
+
+/// Builds one command of `cls` with a value in every property.
+ModelElement buildOne(const Class& cls, const Model& model) {
+    std::unique_ptr<ModelElement::Builder> builder = cls.getImpl()->instantiateBuilder(model);
+    std::vector<Property> commandLists;
+    for (const Property& p : cls.getImpl()->getAllProperties()) {
+        Property::Impl* prop = p.getImpl();
+        const std::string label = cls.getImpl()->getDottedName() + "." + utf8(prop->getName());
+        if (dynamic_cast<Class::Impl*>(prop->getType().getImpl())) {
+            commandLists.push_back(p);  // filled once the command exists
+        } else if (prop->isMultiValued()) {
+            builder->setOrAdd(p, sampleValue(prop->getType(), label + "#1"));
+            builder->setOrAdd(p, sampleValue(prop->getType(), label + "#2"));
+        } else {
+            builder->setOrAdd(p, sampleValue(prop->getType(), label));
+        }
+    }
+    ModelElement e = builder->create(boost::uuids::uuid{});
+    for (const Property& p : commandLists) {
+        const Class& inner = MetaPackageQorvCommands::getInstance()->m_ConfigureModel;
+        ModelElement nested = inner.getImpl()->instantiateBuilder(model)->create(boost::uuids::uuid{});
+        Value list = e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS);
+        static_cast<rz::zero::ReferenceCollection*>(static_cast<rz::zero::AbstractOwnedCollection*>(list.getPayload()))
+            ->genericAdd(nested);
+    }
+    return e;
+}
+
+}  // namespace
+
+std::size_t runDemo(std::ostream& out) {
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+    Model model = Model::create();
+    std::size_t built = 0;
+    for (auto rows : {std::span<const schema::ClassRow>(schema::kCommandClasses),
+                      std::span<const schema::ClassRow>(schema::kTestClasses)}) {
+        for (const schema::ClassRow& row : rows) {
+            const Class& cls = mp->*(row.member);
+            ModelElement e = buildOne(cls, model);
+            ++built;
+            out << elementText(e) << "\n";
+            for (const Property& p : e.getImpl()->getMetaClass().getImpl()->getAllProperties()) {
+                Property::Impl* prop = p.getImpl();
+                out << "  " << prop->getIndex() << " " << utf8(prop->getName()) << " = "
+                    << valueText(e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS)) << "\n";
+            }
+        }
+    }
+    return built;
+}
+
+}  // namespace qorv::vd::command

@@ -1,0 +1,201 @@
+// Boxed values of the package's types: type tests and extraction, enumerations
+// boxed as 64-bit integers, optional and empty values, reflective struct
+// values, and the per-type functions a boxed value carries.
+#include "Support.hpp"
+
+#include "qorv/vd/MetaPackages.hpp"
+#include "rz/Hashers.hpp"
+#include "rz/ReflectiveDataType.hpp"
+#include "schema/errors/Messages.hpp"
+
+namespace cmdtest {
+namespace {
+
+using CannotCast = foundation::core::except::Exception<rz0::messages::CannotCastIncompatibleTypes>;
+
+class BoxedValues : public ::testing::Test {
+protected:
+    void SetUp() override { mp = MetaPackageQorvCommands::getInstance(); }
+    MetaPackageQorvCommands* mp = nullptr;
+    Model model = Model::create();
+};
+
+TEST_F(BoxedValues, AnEnumerationIsAcceptedWhereAnIntegerIs) {
+    vc::AutoGroup e = vc::AutoGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
+    e.getImpl()->setPropertyValue(mp->m_AutoGroup_numGroups, Samples<core::ConnectionSpec>::box(core::ConnectionSpec::Curved),
+                                  Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(e->getNumGroups(), 3u);
+}
+
+TEST_F(BoxedValues, AnIntegerIsRefusedWhereAnEnumerationIs) {
+    vc::ChangeConnectionSpec e = vc::ChangeConnectionSpec::create(model, rz::zero::ElementImpl::generateNewUuid());
+    Raised r = raisedBy([&] {
+        e.getImpl()->setPropertyValue(mp->m_ChangeConnectionSpec_spec, Samples<std::uint64_t>::box(1), Tag::PUBLIC_ACCESS);
+    });
+    EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
+    EXPECT_EQ(r.arguments, std::vector<std::u16string>{u"UInteger64"});
+    EXPECT_EQ(e->getSpec(), core::ConnectionSpec::Direct);
+    // Another enumeration is not this one either.
+    EXPECT_THROW(e.getImpl()->setPropertyValue(mp->m_ChangeConnectionSpec_spec,
+                                               Samples<core::EventScope>::box(core::EventScope::Global),
+                                               Tag::PUBLIC_ACCESS),
+                 CannotCast);
+}
+
+TEST_F(BoxedValues, AnEnumerationIsBoxedSignExtendedAndWrittenBackFromItsLow32Bits) {
+    vc::UpdateEventScope e = vc::UpdateEventScope::create(model, rz::zero::ElementImpl::generateNewUuid());
+    e->setScope(static_cast<core::EventScope>(-1));
+    Value v = e.getImpl()->getPropertyValue(mp->m_UpdateEventScope_scope, Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(v.getType(), Type(MetaPackageQorv_vd::getInstance()->m_EventScope));
+    EXPECT_EQ(*static_cast<const std::uint64_t*>(v.getPayload()), ~std::uint64_t{0});
+    EXPECT_EQ(v.getValue<std::uint64_t>(), ~std::uint64_t{0});
+    e->setScope(core::EventScope::Local);
+    e.getImpl()->setPropertyValue(mp->m_UpdateEventScope_scope, v, Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(static_cast<std::int32_t>(e->getScope()), -1);
+    // Only the low 32 bits count.
+    e.getImpl()->setPropertyValue(mp->m_UpdateEventScope_scope,
+                                  boxed(u"qorv.vd.core.EventScope", (std::uint64_t{5} << 32) | 2u), Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(e->getScope(), core::EventScope::Global);
+}
+
+TEST_F(BoxedValues, AnEmptyOptionalReadsAsTheEmptyValueAndWritesBackAsEmpty) {
+    WatchedModel w;
+    vc::AutoGroup e = vc::AutoGroup::create(w.model, rz::zero::ElementImpl::generateNewUuid());
+    Value v = e.getImpl()->getPropertyValue(mp->m_AutoGroup_parent, Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(v.getType(), Type(rz::zero::meta::internal::getPrimitiveTypeFromMetaRegistry(u"UUID")));
+    EXPECT_EQ(v.getCount(), 0u);
+    EXPECT_FALSE(v.hasPayload());
+    EXPECT_FALSE(e.getImpl()->hasPropertyValue(mp->m_AutoGroup_parent, Tag::PUBLIC_ACCESS));
+    w.log.clear();
+    e.getImpl()->setPropertyValue(mp->m_AutoGroup_parent, v, Tag::PUBLIC_ACCESS);
+    EXPECT_TRUE(w.log.modifications.empty());
+    EXPECT_FALSE(e->getParent());
+}
+
+TEST_F(BoxedValues, TypeTestsByCountAndType) {
+    const Value uuid = Samples<boost::uuids::uuid>::box(uuidOf("11111111-2222-4333-8444-555555555555"));
+    const Value empty = Value::emptyOf(typeNamed(u"UUID"));
+    const Value two(ValueMeta(typeNamed(u"UUID"), 2), nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NO_THROW(uuid.checkCompatible<boost::uuids::uuid>());
+    EXPECT_NO_THROW(uuid.checkCompatible<boost::optional<boost::uuids::uuid>>());
+    EXPECT_THROW(empty.checkCompatible<boost::uuids::uuid>(), CannotCast);
+    EXPECT_NO_THROW(empty.checkCompatible<boost::optional<boost::uuids::uuid>>());
+    EXPECT_THROW(two.checkCompatible<boost::optional<boost::uuids::uuid>>(), CannotCast);
+    EXPECT_THROW(uuid.checkCompatible<std::u16string>(), CannotCast);
+    EXPECT_EQ(empty.getValue<boost::optional<boost::uuids::uuid>>(), boost::none);
+    EXPECT_EQ(uuid.getValue<boost::optional<boost::uuids::uuid>>(), uuid.getValue<boost::uuids::uuid>());
+
+    const Value scope = Samples<core::EventScope>::box(core::EventScope::Scoped);
+    EXPECT_EQ(scope.getValue<boost::optional<core::EventScope>>(), core::EventScope::Scoped);
+    EXPECT_EQ(Value::emptyOf(typeNamed(u"qorv.vd.core.EventScope")).getValue<boost::optional<core::EventScope>>(),
+              boost::none);
+    EXPECT_THROW(uuid.getValue<boost::optional<core::EventScope>>(), CannotCast);
+
+    // A value without a payload reads as the type's initial value.
+    const Value bare(ValueMeta(typeNamed(u"qorv.vd.modelHierarchy.SubsystemParams"), 1), nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    EXPECT_EQ(bare.getValue<mh::SubsystemParams>(), mh::SubsystemParams{});
+    const Value bareFlag(ValueMeta(typeNamed(u"Boolean"), 1), nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(bareFlag.getValue<bool>());
+}
+
+TEST_F(BoxedValues, AReflectiveStructValueIsConvertedToTheNativeStruct) {
+    auto* h = MetaPackageQorv_vd_modelHierarchy::getInstance();
+    rz::zero::ReflectiveDataType r(h->m_SubsystemParams);
+    r.setMember(h->m_SubsystemParams_sampleTime, boxed(u"Integer32", std::int32_t{-8}));
+    r.setMember(h->m_SubsystemParams_name, boxed(u"String", std::u16string(u"reflected")));
+    r.setMember(h->m_SubsystemParams_isVirtual, boxed(u"UInteger8", std::uint8_t{1}));
+    Value v = r.box();
+    EXPECT_TRUE(v.isReflective());
+    EXPECT_EQ(v.getValue<mh::SubsystemParams>(), (mh::SubsystemParams{0, 1, -8, u"reflected", u""}));
+
+    vc::CreatePrototype e = vc::CreatePrototype::create(model, rz::zero::ElementImpl::generateNewUuid());
+    e.getImpl()->setPropertyValue(mp->m_CreatePrototype_params, v, Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(e->getParams().name, u"reflected");
+
+    // A member of the wrong type is refused by the conversion.
+    r.setMember(h->m_SubsystemParams_name, boxed(u"Boolean", true));
+    EXPECT_THROW(r.box().getValue<mh::SubsystemParams>(), foundation::core::except::IMsgIDException);
+    // A reflective value of another struct type fails the type test first.
+    rz::zero::ReflectiveDataType other(h->m_ModelBlockParams);
+    EXPECT_THROW(other.box().getValue<mh::SubsystemParams>(), CannotCast);
+    EXPECT_EQ(other.box().getValue<mh::ModelBlockParams>(), mh::ModelBlockParams{});
+}
+
+// The per-type functions, each checked through the Value that carries them.
+template <class T>
+void checkFunctions(const Value& a, const Value& sameAsA, const Value& b, std::uint64_t expectedHashOfA) {
+    SCOPED_TRACE(narrow(a.getType().getImpl()->getQualifiedName()));
+    EXPECT_EQ(a.comparator(), &Value::genericComparator<T>);
+    EXPECT_EQ(a.hasher(), &Value::genericHasher<T>);
+    EXPECT_EQ(a.cloner(), &Value::genericCloner<T>);
+    EXPECT_EQ(a.deleter(), &Value::genericDeleter<T>);
+    EXPECT_TRUE(a.equals(sameAsA));
+    EXPECT_FALSE(a.equals(b));
+    EXPECT_EQ(a.hash(), sameAsA.hash());
+    EXPECT_EQ(a.hash(), expectedHashOfA);
+    Value copy = a;  // the cloner makes a new payload
+    EXPECT_NE(copy.getPayload(), a.getPayload());
+    EXPECT_TRUE(copy.equals(a));
+    // Null payloads are equal only to each other; a cloned null stays null.
+    EXPECT_TRUE(a.comparator()(nullptr, nullptr));
+    EXPECT_FALSE(a.comparator()(a.getPayload(), nullptr));
+    EXPECT_EQ(a.cloner()(nullptr), nullptr);
+    a.deleter()(nullptr);
+}
+
+TEST_F(BoxedValues, PerTypeFunctions) {
+    const auto u1 = uuidOf("11111111-2222-4333-8444-555555555555"), u2 = uuidOf("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+    checkFunctions<std::uint64_t>(Samples<std::uint64_t>::box(41), Samples<std::uint64_t>::box(41),
+                                  Samples<std::uint64_t>::box(42), 41);
+    checkFunctions<boost::uuids::uuid>(Samples<boost::uuids::uuid>::box(u1), Samples<boost::uuids::uuid>::box(u1),
+                                       Samples<boost::uuids::uuid>::box(u2),
+                                       rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid, void>{}(u1));
+    checkFunctions<std::u16string>(Samples<std::u16string>::box(u"ab"), Samples<std::u16string>::box(u"ab"),
+                                   Samples<std::u16string>::box(u"aB"), std::hash<std::u16string>{}(u"ab"));
+    checkFunctions<bool>(Samples<bool>::box(true), Samples<bool>::box(true), Samples<bool>::box(false), 1);
+    EXPECT_EQ(Samples<bool>::box(false).hash(), 0u);
+    // An enumeration carries the integer's functions.
+    checkFunctions<std::uint64_t>(Samples<core::EventScope>::box(core::EventScope::Global),
+                                  Samples<core::EventScope>::box(core::EventScope::Global),
+                                  Samples<core::EventScope>::box(core::EventScope::Scoped), 2);
+    const mh::SubsystemParams s = Samples<mh::SubsystemParams>::a();
+    checkFunctions<mh::SubsystemParams>(Samples<mh::SubsystemParams>::box(s), Samples<mh::SubsystemParams>::box(s),
+                                        Samples<mh::SubsystemParams>::box(Samples<mh::SubsystemParams>::b()),
+                                        mh::hashValue(s));
+    const mh::ModelBlockParams m = Samples<mh::ModelBlockParams>::a();
+    checkFunctions<mh::ModelBlockParams>(Samples<mh::ModelBlockParams>::box(m), Samples<mh::ModelBlockParams>::box(m),
+                                         Samples<mh::ModelBlockParams>::box(Samples<mh::ModelBlockParams>::b()),
+                                         mh::hashValue(m));
+    const mh::AnonymousBlockParams n = Samples<mh::AnonymousBlockParams>::a();
+    checkFunctions<mh::AnonymousBlockParams>(
+        Samples<mh::AnonymousBlockParams>::box(n), Samples<mh::AnonymousBlockParams>::box(n),
+        Samples<mh::AnonymousBlockParams>::box(Samples<mh::AnonymousBlockParams>::b()), mh::hashValue(n));
+    // An empty payload equals only another empty payload.
+    EXPECT_TRUE(Value::emptyOf(typeNamed(u"String")).equals(Value::emptyOf(typeNamed(u"String"))));
+    EXPECT_FALSE(Value::emptyOf(typeNamed(u"String")).equals(Samples<std::u16string>::box(u"")));
+}
+
+TEST_F(BoxedValues, ReadsOfTheElementsFieldsCarryTheirTypesFunctions) {
+    vc::ReorderNodes e = vc::ReorderNodes::create(model, rz::zero::ElementImpl::generateNewUuid());
+    e->setBefore(true);
+    Value before = e.getImpl()->getPropertyValue(mp->m_ReorderNodes_before, Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(before.hasher(), &Value::genericHasher<bool>);
+    EXPECT_EQ(before.hash(), 1u);
+    vc::ChangeConnectionSpec c = vc::ChangeConnectionSpec::create(model, rz::zero::ElementImpl::generateNewUuid());
+    Value spec = c.getImpl()->getPropertyValue(mp->m_ChangeConnectionSpec_spec, Tag::PUBLIC_ACCESS);
+    EXPECT_EQ(spec.hasher(), &Value::genericHasher<std::uint64_t>);
+    EXPECT_EQ(spec.getType(), Type(MetaPackageQorv_vd::getInstance()->m_ConnectionSpec));
+}
+
+TEST_F(BoxedValues, ACachedPrimitiveTypeThatTestsFalseIsLookedUpAgain) {
+    const Value v = Samples<std::u16string>::box(u"x");
+    EXPECT_NO_THROW(v.checkCompatible<std::u16string>());
+    ASSERT_TRUE(rz::zero::meta::StandardTypes::stringMeta);
+    rz::zero::meta::StandardTypes::stringMeta = rz::zero::meta::PrimitiveType();
+    EXPECT_NO_THROW(v.checkCompatible<std::u16string>());
+    EXPECT_TRUE(rz::zero::meta::StandardTypes::stringMeta);
+}
+
+}  // namespace
+}  // namespace cmdtest
