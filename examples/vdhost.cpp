@@ -4,8 +4,11 @@
 // interface as the editor's other libraries do.
 //
 //   vdhost [schema]   print the registered schema of qorv.vd.command
+//   vdhost demo       build one command of every class through the reflective
+//                     builders and print each through reflective reads
 #include "foundation/core/except/Exception.hpp"
 #include "foundation/i18n.hpp"
+#include "commands/Demo.hpp"
 #include "host/xobs/Package.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 
@@ -108,7 +111,11 @@ int main(int argc, char** argv) {
         void* plugin = loadPlugin(QORV_VD_COMMAND_PLUGIN);
         (void)plugin;  // stays loaded for the life of the process, as in the host
         if (command == "schema") return printSchema();
-        std::cerr << "usage: vdhost [schema]\n";
+        if (command == "demo") {
+            qorv::vd::command::runDemo(std::cout);
+            return 0;
+        }
+        std::cerr << "usage: vdhost [schema|demo]\n";
         return 2;
     } catch (const foundation::core::except::IMsgIDException& e) {
         std::cerr << "vdhost: " << utf8(e.GetUnicodeMessageTxt()) << "\n";
