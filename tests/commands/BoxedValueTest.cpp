@@ -3,6 +3,8 @@
 // values, and the per-type functions a boxed value carries.
 #include "Support.hpp"
 
+#include "commands/detail/PropertyKinds.hpp"
+
 #include "qorv/vd/MetaPackages.hpp"
 #include "rz/Hashers.hpp"
 #include "rz/ReflectiveDataType.hpp"
@@ -70,6 +72,23 @@ TEST_F(BoxedValues, AnEmptyOptionalReadsAsTheEmptyValueAndWritesBackAsEmpty) {
     e.getImpl()->setPropertyValue(mp->m_AutoGroup_parent, v, Tag::PUBLIC_ACCESS);
     EXPECT_TRUE(w.log.modifications.empty());
     EXPECT_FALSE(e->getParent());
+}
+
+TEST_F(BoxedValues, AnEmptyOptionalOfAPropertyThatRequiresAValueIsAnInvalidValue) {
+    // No optional property of the package requires a value; the rule of the
+    // kind is shown with a property whose lower bound is 1.
+    const Property& single = mp->m_BindEvent_event;
+    ASSERT_EQ(single.getImpl()->lowerBound(), 1u);
+    const Raised r = raisedBy([&] {
+        vc::detail::OptionalUuidKind::box(boost::none, single, Tag::PUBLIC_ACCESS);
+    });
+    EXPECT_EQ(r.catalog, "rz0:messages");
+    EXPECT_EQ(r.key, "InvalidValue");
+    EXPECT_TRUE(r.arguments.empty());
+    EXPECT_THROW(vc::detail::OptionalEnumKind<core::EventScope>::box(boost::none, single, Tag::PUBLIC_ACCESS),
+                 foundation::core::except::Exception<rz0::messages::InvalidValue>);
+    // With a value, the lower bound does not matter.
+    EXPECT_EQ(vc::detail::OptionalUuidKind::box(Samples<boost::uuids::uuid>::a(), single, Tag::PUBLIC_ACCESS).getCount(), 1u);
 }
 
 TEST_F(BoxedValues, TypeTestsByCountAndType) {

@@ -202,6 +202,18 @@ TYPED_TEST(ElementTest, AProxyMadeByTheBuilderIsNotAnnounced) {
     EXPECT_FALSE(w.model.getImpl()->findElement(p.getImpl()->getUuid()));
 }
 
+TEST(Element, TheCompositeRefusesItsCommandsOnAProxyButAnswersWhetherItHasAny) {
+    Model model = Model::create();
+    vc::CompositeCommand proxy = proxyOf<vc::CompositeCommand>(model);
+    EXPECT_FALSE(proxy->hasCommands());
+    EXPECT_THROW(proxy->getCommands(), foundation::core::except::Exception<rz0::messages::CannotModifyProxy>);
+    EXPECT_THROW(proxy->getCommandsMutable(), foundation::core::except::Exception<rz0::messages::CannotModifyProxy>);
+    vc::CompositeCommand real = vc::CompositeCommand::create(model, rz::zero::ElementImpl::generateNewUuid());
+    EXPECT_EQ(&real->getCommands(), &real->getCommandsMutable());
+    EXPECT_FALSE(real->getCommands().isUnique());
+    EXPECT_TRUE(real->getCommands().isComposite());
+}
+
 TEST(Element, IdentityObjectsAreStableAndDistinctPerClass) {
     std::set<const void*> seen;
 #define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) \

@@ -71,6 +71,14 @@ TEST_P(SingleProperty, TypedSetterAnnouncesItsIndexOnceAndSkipsAnUnchangedValue)
     EXPECT_EQ(w.log.indices(), (std::vector<std::uint64_t>{c.index, c.index}));
     EXPECT_EQ(w.log.commits, 2);
     EXPECT_FALSE(w.model.getImpl()->inTransaction());
+
+    // Back to the value at construction (an optional becomes empty): a change
+    // too, unless the second sample is that value (a boolean's false).
+    const int changes = c.holds(e, 0) ? 2 : 3;
+    c.set(e, 0);
+    EXPECT_TRUE(c.holds(e, 0));
+    EXPECT_EQ(w.log.modifications.size(), static_cast<std::size_t>(changes));
+    EXPECT_EQ(w.log.commits, changes);
 }
 
 TEST_P(SingleProperty, ProxyRefusesTheSetterBeforeComparing) {
