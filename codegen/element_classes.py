@@ -127,7 +127,7 @@ public:
     for p, k in v.props:
         if not k.multi:
             out.append("    void set%s(%s v);\n" % (upper(p.name), k.param))
-    out.append("\n    const rz::zero::meta::Class& getMetaClass() const override;\n")
+    out.append("%s    const rz::zero::meta::Class& getMetaClass() const override;\n" % ("\n" if v.props else ""))
     if v.has_collection:
         out.append("    void invalidate() override;\n")
     if v.props:
@@ -149,7 +149,7 @@ public:
     out.append("    explicit BuilderImpl(detail::BaseBuilderImpl& base) : m_base(base) {}\n")
     out.append("    BuilderImpl(const BuilderImpl&) = delete;\n    BuilderImpl& operator=(const BuilderImpl&) = delete;\n")
     out.append("    virtual ~BuilderImpl();\n\n")
-    out.append("    detail::BaseBuilderImpl& base() const noexcept { return m_base; }\n\n")
+    out.append("    detail::BaseBuilderImpl& base() const noexcept { return m_base; }\n%s" % ("\n" if v.built() else ""))
     for p, k in v.built():
         U = upper(p.name)
         if k.multi:
