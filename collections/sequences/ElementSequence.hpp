@@ -33,7 +33,7 @@ namespace rz::zero {
 namespace sequences {
 /// Entries above which a unique sequence keeps a Bloom filter for membership
 /// tests; below it the plain scan of implementation pointers is faster.
-inline constexpr std::size_t kDefaultBloomFilterThreshold = 32;
+inline constexpr std::size_t kDefaultBloomFilterThreshold = 64;
 /// The threshold in force (process-wide).
 QORV_VD_COMMAND_API std::size_t bloomFilterThreshold() noexcept;
 /// Changes the threshold for sequences that grow from now on; tests and
@@ -344,8 +344,20 @@ void ElementSequence<X>::rebuildFilter() noexcept {
     // The filter only spares scans: when it cannot be made, the sequence keeps
     // the one it has (still in step) or scans.
     try {
-        auto filter = std::make_unique<SaturatedBloomFilter>(2 * this->m_values.size());
-        for (const X& held : this->m_values) filter->add(uuidOf(held));
+        const std::vector<X>& values = this->m_values;
+        auto filter = std::make_unique<SaturatedBloomFilter>(2 * values.size());
+        // Two passes, each fetching ahead, so that the reads of the elements and
+        // the writes of the filter overlap instead of waiting one by one.
+        constexpr std::size_t ahead = 16;
+        std::vector<std::uint64_t> keys(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i + ahead < values.size()) __builtin_prefetch(implOf(values[i + ahead]));
+            keys[i] = SaturatedBloomFilter::key(uuidOf(values[i]));
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + ahead < keys.size()) filter->prefetch(keys[i + ahead]);
+            filter->addKey(keys[i]);
+        }
         m_bloomFilter = std::move(filter);
     } catch (const std::bad_alloc&) {
     }
@@ -396,7 +408,7 @@ void ElementSequence<X>::add(const X& element) {
     this->checkCompatibleModel(implOf(incoming));
     if (m_unique && contains(incoming)) return;
     AbstractOwnedCollection::Operation op(*this);
-    this->basicAdd(ModelElement(incoming));
+    this->basicAdd(incoming);
     upkeepAdded(incoming);
     op.commit();
 }

@@ -1,18 +1,23 @@
 #include "rz/SaturatedBloomFilter.hpp"
 
 #include <algorithm>
-#include <bit>
 
 namespace rz::zero {
 
 SaturatedBloomFilter::SaturatedBloomFilter(std::size_t capacity)
-    : m_counters(std::bit_ceil(std::max<std::size_t>(64, capacity * 8))), m_mask(m_counters.size() - 1),
-      m_capacity(capacity) {}
+    : m_blocks(std::clamp<std::size_t>((capacity * 16 + Block::kCounters - 1) / Block::kCounters, 1,
+                                       std::size_t{1} << 32)),
+      m_blockCount(m_blocks.size()), m_capacity(capacity) {}
 
-void SaturatedBloomFilter::clear() noexcept { std::fill(m_counters.begin(), m_counters.end(), 0); }
+void SaturatedBloomFilter::clear() noexcept {
+    for (Block& b : m_blocks) std::fill(std::begin(b.bytes), std::end(b.bytes), 0);
+}
 
 std::size_t SaturatedBloomFilter::saturatedCounters() const noexcept {
-    return static_cast<std::size_t>(std::count(m_counters.begin(), m_counters.end(), kSaturated));
+    std::size_t n = 0;
+    for (const Block& b : m_blocks)
+        for (unsigned i = 0; i < Block::kCounters; ++i) n += b.get(i) == kSaturated;
+    return n;
 }
 
 }  // namespace rz::zero

@@ -14,34 +14,44 @@ namespace rz::zero {
 
 class SaturatedBloomFilter {
 public:
-    static constexpr unsigned kHashes = 4;
-    static constexpr std::uint8_t kSaturated = 0xff;
+    /// Counters per UUID, and the number that saturates a counter.
+    static constexpr unsigned kHashes = 8;
+    static constexpr unsigned kSaturated = 15;
 
-    /// A filter sized for about `capacity` entries: at least eight counters per
-    /// entry, a power of two so that positions are masks.
+    /// A filter sized for about `capacity` entries, sixteen counters per entry
+    /// (at most 2^32 blocks).
+    /// The counters come in blocks of one cache line, and all the counters of
+    /// one UUID lie in one block, so that a test costs one memory access.
     explicit SaturatedBloomFilter(std::size_t capacity);
 
-    void add(const boost::uuids::uuid& u) noexcept {
-        Probe p(u, m_mask);
-        for (unsigned i = 0; i < kHashes; ++i) {
-            std::uint8_t& c = m_counters[p.next()];
-            if (c != kSaturated) ++c;
-        }
+    void add(const boost::uuids::uuid& u) noexcept { addKey(key(u)); }
+    /// The same in two steps, for filling a filter from many UUIDs: the key of
+    /// each first (its block can be fetched ahead), then the additions.
+    static std::uint64_t key(const boost::uuids::uuid& u) noexcept {
+        std::uint64_t a, b;
+        std::memcpy(&a, u.data, 8);
+        std::memcpy(&b, u.data + 8, 8);
+        return mix(a ^ mix(b + 0x9e3779b97f4a7c15ULL));
     }
+    void addKey(std::uint64_t k) noexcept {
+        Probe p(k);
+        Block& b = m_blocks[blockOf(p.block)];
+        for (unsigned i = 0; i < kHashes; ++i) b.increment(p.next());
+    }
+    void prefetch(std::uint64_t k) const noexcept { __builtin_prefetch(&m_blocks[blockOf(k)], 1); }
     /// Takes one occurrence of `u` out. Only UUIDs that were added may be removed:
     /// removing one that never was can make a held UUID look absent.
     void remove(const boost::uuids::uuid& u) noexcept {
-        Probe p(u, m_mask);
-        for (unsigned i = 0; i < kHashes; ++i) {
-            std::uint8_t& c = m_counters[p.next()];
-            if (c != kSaturated && c != 0) --c;
-        }
+        Probe p(key(u));
+        Block& b = m_blocks[blockOf(p.block)];
+        for (unsigned i = 0; i < kHashes; ++i) b.decrement(p.next());
     }
     /// False means surely absent.
     bool contains(const boost::uuids::uuid& u) const noexcept {
-        Probe p(u, m_mask);
+        Probe p(key(u));
+        const Block& b = m_blocks[blockOf(p.block)];
         for (unsigned i = 0; i < kHashes; ++i)
-            if (m_counters[p.next()] == 0) return false;
+            if (b.get(p.next()) == 0) return false;
         return true;
     }
     void clear() noexcept;
@@ -49,40 +59,57 @@ public:
     /// The number of entries the filter was sized for; beyond it the rate of
     /// false "maybe" answers climbs, and the owner rebuilds the filter larger.
     std::size_t capacity() const noexcept { return m_capacity; }
-    std::size_t counterCount() const noexcept { return m_counters.size(); }
+    std::size_t counterCount() const noexcept { return m_blocks.size() * Block::kCounters; }
     std::size_t saturatedCounters() const noexcept;
 
 private:
-    /// Double hashing over a 64-bit mix of the 16 bytes.
-    struct Probe {
-        Probe(const boost::uuids::uuid& u, std::size_t mask) noexcept : m_mask(mask) {
-            std::uint64_t a, b;
-            std::memcpy(&a, u.data, 8);
-            std::memcpy(&b, u.data + 8, 8);
-            std::uint64_t h = mix(a ^ mix(b + 0x9e3779b97f4a7c15ULL));
-            m_h = h;
-            m_step = (h >> 32 | h << 32) | 1;
+    /// 128 four-bit counters in one cache line.
+    struct alignas(64) Block {
+        static constexpr unsigned kCounters = 128;
+        std::uint8_t bytes[kCounters / 2];
+
+        unsigned get(unsigned i) const noexcept { return (bytes[i >> 1] >> ((i & 1) * 4)) & 0xf; }
+        void increment(unsigned i) noexcept {
+            if (get(i) != kSaturated) bytes[i >> 1] = static_cast<std::uint8_t>(bytes[i >> 1] + (1u << ((i & 1) * 4)));
         }
-        std::size_t next() noexcept {
-            std::size_t at = static_cast<std::size_t>(m_h) & m_mask;
-            m_h += m_step;
-            return at;
+        /// A saturated counter may stand for more additions than it counted, so
+        /// it is never decremented.
+        void decrement(unsigned i) noexcept {
+            const unsigned c = get(i);
+            if (c != 0 && c != kSaturated)
+                bytes[i >> 1] = static_cast<std::uint8_t>(bytes[i >> 1] - (1u << ((i & 1) * 4)));
         }
-        static std::uint64_t mix(std::uint64_t x) noexcept {
-            x ^= x >> 30;
-            x *= 0xbf58476d1ce4e5b9ULL;
-            x ^= x >> 27;
-            x *= 0x94d049bb133111ebULL;
-            x ^= x >> 31;
-            return x;
-        }
-        std::size_t m_mask;
-        std::uint64_t m_h;
-        std::uint64_t m_step;
     };
 
-    std::vector<std::uint8_t> m_counters;
-    std::size_t m_mask;
+    static std::uint64_t mix(std::uint64_t x) noexcept {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        x ^= x >> 31;
+        return x;
+    }
+
+    /// The block of a key: its high 32 bits scaled to the number of blocks.
+    std::size_t blockOf(std::uint64_t key) const noexcept {
+        return static_cast<std::size_t>(((key >> 32) * m_blockCount) >> 32);
+    }
+
+    /// The key (a 64-bit mix of the 16 bytes) picks the block; a second mix of
+    /// it picks the counters within the block, seven bits each.
+    struct Probe {
+        explicit Probe(std::uint64_t key) noexcept : block(key), m_bits(mix(key + 0x632be59bd9b4e019ULL)) {}
+        unsigned next() noexcept {
+            const unsigned at = static_cast<unsigned>(m_bits & (Block::kCounters - 1));
+            m_bits >>= 7;
+            return at;
+        }
+        std::uint64_t block;
+        std::uint64_t m_bits;
+    };
+
+    std::vector<Block> m_blocks;
+    std::uint64_t m_blockCount;
     std::size_t m_capacity;
 };
 
