@@ -2,12 +2,14 @@
 
 namespace rz::zero::query {
 
+bool classMatches(const meta::Class& cls, const meta::Class& searchClass, SearchClassMatchMode mode) {
+    if (!cls.getImpl() || !searchClass.getImpl()) return false;
+    return mode == SearchClassMatchMode::EXACT ? cls == searchClass
+                                               : cls.getImpl()->conformsTo(meta::Type(searchClass));
+}
+
 bool AbstractQuery::matches(const ModelElement::Impl& e) const {
-    if (!e.isValid() || !m_class) return false;
-    const meta::Class& cls = e.getMetaClass();
-    const bool ofClass = m_mode == SearchClassMatchMode::EXACT ? cls == m_class
-                                                               : cls.getImpl()->conformsTo(meta::Type(m_class));
-    if (!ofClass) return false;
+    if (!e.isValid() || !m_class || !classMatches(e.getMetaClass(), m_class, m_mode)) return false;
     for (const Constraint& c : m_constraints)
         if (!c(e)) return false;
     return true;
@@ -30,7 +32,9 @@ namespace rz::zero::query {
 std::vector<ModelElement> relationValues(const ModelElement::Impl& e, const meta::Property& p) {
     using Tag = ModelElement::Impl::ReflectionPrivateTag;
     Value v = e.getPropertyValue(p, Tag::PUBLIC_ACCESS);
-    // A multi-valued property's value refers to the live collection.
+    // A multi-valued property's value refers to the live collection; any other
+    // value's payload is a boxed single value, which holds no elements.
+    if (!v.getMeta().isCollection()) return {};
     auto* collection = static_cast<AbstractOwnedCollection*>(v.getPayload());
     auto* references = dynamic_cast<ReferenceCollection*>(collection);
     return references ? references->getAllValuesAndProxies() : std::vector<ModelElement>();

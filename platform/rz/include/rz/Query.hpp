@@ -19,6 +19,10 @@ namespace rz::zero::query {
 
 enum class SearchClassMatchMode : std::int32_t { EXACT = 0, WITH_SUBCLASSES = 1 };
 
+/// Whether an element of class `cls` is of `searchClass` under `mode`: that
+/// class itself or, with subclasses, any class conforming to it.
+bool classMatches(const meta::Class& cls, const meta::Class& searchClass, SearchClassMatchMode mode);
+
 /// A predicate over elements; constraints combine with && and ||.
 class Constraint {
 public:
@@ -92,17 +96,27 @@ private:
 
 namespace rz::zero::query {
 
-/// Attachment of a term to one query's attachments object.
+/// Attachment of a term to one query's attachments object. A class's terms
+/// name properties of that class, so they hold only for elements of the class
+/// (under the match mode) the attachments object was made for: in a query of
+/// a superclass the other elements lack the property. The class and mode are
+/// copied, because constraints made from the terms may outlive the object.
 class InstanceAttachment {
 public:
+    /// No attachments object: the term adds no class test of its own.
     InstanceAttachment() = default;
-    explicit InstanceAttachment(const ModelElement::Constrainables& owner) : m_owner(&owner) {}
+    explicit InstanceAttachment(const ModelElement::Constrainables& owner)
+        : m_owner(&owner), m_class(owner.getSearchClass()), m_mode(owner.getMatchMode()) {}
+    /// The object the attachment was made from (not owned; it may be gone).
     const ModelElement::Constrainables* getOwner() const noexcept { return m_owner; }
-    /// Instance terms constrain within their query; they add no class test.
-    bool admits(const ModelElement::Impl&) const { return true; }
+    bool admits(const ModelElement::Impl& e) const {
+        return !m_class.getImpl() || classMatches(e.getMetaClass(), m_class, m_mode);
+    }
 
 private:
     const ModelElement::Constrainables* m_owner = nullptr;
+    meta::Class m_class;
+    SearchClassMatchMode m_mode = SearchClassMatchMode::WITH_SUBCLASSES;
 };
 
 /// Attachment of a process-wide term to the element class X.
@@ -111,21 +125,23 @@ class MetaclassAttachment {
 public:
     /// Class terms hold only for elements of X or its subclasses.
     bool admits(const ModelElement::Impl& e) const {
-        return e.getMetaClass().getImpl()->conformsTo(meta::Type(X::metaClass()));
+        return classMatches(e.getMetaClass(), X::metaClass(), SearchClassMatchMode::WITH_SUBCLASSES);
     }
 };
 
-/// The elements a multi-valued reference property of `e` holds, proxies included.
+/// The elements a multi-valued reference property of `e` holds, proxies
+/// included; none when the property's value is not a reference collection.
 std::vector<ModelElement> relationValues(const ModelElement::Impl& e, const meta::Property& p);
 
 namespace detail {
 
 /// Reads a single value of type T from a boxed property value. Enumerations
-/// travel boxed as unsigned 64-bit integers.
+/// travel boxed as unsigned 64-bit integers (their value widened with its
+/// sign), so the low bits are the enumeration's value.
 template <class T>
 T unbox(const Value& v) {
     if constexpr (std::is_enum_v<T>)
-        return static_cast<T>(v.getValue<std::uint64_t>());
+        return static_cast<T>(static_cast<std::underlying_type_t<T>>(v.getValue<std::uint64_t>()));
     else
         return v.getValue<T>();
 }
@@ -156,8 +172,15 @@ public:
     const meta::Property& getProperty() const noexcept { return m_property; }
 
     /// Holds where the property has a value equal to `value`.
-    Constraint operator==(const T& value) const { return compare(value, std::equal_to<T>()); }
-    Constraint operator!=(const T& value) const { return !(*this == value); }
+    Constraint operator==(const T& value) const {
+        return make([value](const boost::optional<T>& v) { return v && *v == value; });
+    }
+    /// Holds where the property has no value equal to `value`: an absent value
+    /// differs from every value. Like every term, it holds only for the
+    /// elements its attachment admits (a negated == holds for all others too).
+    Constraint operator!=(const T& value) const {
+        return make([value](const boost::optional<T>& v) { return !v || !(*v == value); });
+    }
     /// Holds where `pred` holds of the property's value.
     Constraint satisfies(std::function<bool(const T&)> pred) const {
         return make([pred = std::move(pred)](const boost::optional<T>& v) { return v && pred(*v); });
@@ -170,10 +193,6 @@ public:
     }
 
 private:
-    template <class Cmp>
-    Constraint compare(const T& value, Cmp cmp) const {
-        return make([value, cmp](const boost::optional<T>& v) { return v && cmp(*v, value); });
-    }
     template <class F>
     Constraint make(F f) const {
         return Constraint([attachment = m_attachment, property = m_property, f](const ModelElement::Impl& e) {
@@ -210,12 +229,14 @@ public:
     const meta::Property& getProperty() const noexcept { return m_property; }
 
     /// Holds where the property's collection holds `element` (by identity).
+    /// The constraint keeps a reference to the element: an element made after
+    /// this one died could otherwise take its address and match in its place.
     Constraint contains(const X& element) const {
         return Constraint([attachment = m_attachment, property = m_property,
-                           target = element.getImpl()](const ModelElement::Impl& e) {
-            if (!attachment.admits(e) || !property) return false;
+                           target = ModelElement(element)](const ModelElement::Impl& e) {
+            if (!target.getImpl() || !attachment.admits(e) || !property) return false;
             for (const ModelElement& held : relationValues(e, property))
-                if (held.getImpl() == target) return true;
+                if (held.getImpl() == target.getImpl()) return true;
             return false;
         });
     }
