@@ -158,6 +158,9 @@ private:
     void filterAfterReset() noexcept;
     void rebuildFilter() noexcept;
 
+    /// A filter is made for this many times the entries it starts with.
+    static constexpr std::size_t kFilterGrowth = 4;
+
     bool m_unique;
     std::unique_ptr<SaturatedBloomFilter> m_bloomFilter;
 };
@@ -345,18 +348,22 @@ void ElementSequence<X>::rebuildFilter() noexcept {
     // the one it has (still in step) or scans.
     try {
         const std::vector<X>& values = this->m_values;
-        auto filter = std::make_unique<SaturatedBloomFilter>(2 * values.size());
-        // Two passes, each fetching ahead, so that the reads of the elements and
-        // the writes of the filter overlap instead of waiting one by one.
+        auto filter = std::make_unique<SaturatedBloomFilter>(kFilterGrowth * values.size());
+        // One pass as a pipeline, so that the reads of the elements and the
+        // writes of the filter overlap instead of waiting one by one: at each
+        // step the element `ahead` places on is fetched, the key taken `ahead`
+        // steps back goes in (its block fetched meanwhile), and the key of this
+        // element is taken and its block fetched.
         constexpr std::size_t ahead = 16;
-        std::vector<std::uint64_t> keys(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i + ahead < values.size()) __builtin_prefetch(implOf(values[i + ahead]));
-            keys[i] = SaturatedBloomFilter::key(uuidOf(values[i]));
-        }
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (i + ahead < keys.size()) filter->prefetch(keys[i + ahead]);
-            filter->addKey(keys[i]);
+        std::uint64_t keys[ahead];
+        const std::size_t n = values.size();
+        for (std::size_t i = 0; i < n + ahead; ++i) {
+            if (i + ahead < n) __builtin_prefetch(implOf(values[i + ahead]));
+            if (i >= ahead) filter->addKey(keys[i % ahead]);
+            if (i < n) {
+                keys[i % ahead] = SaturatedBloomFilter::key(uuidOf(values[i]));
+                filter->prefetch(keys[i % ahead]);
+            }
         }
         m_bloomFilter = std::move(filter);
     } catch (const std::bad_alloc&) {
@@ -384,9 +391,8 @@ bool ElementSequence<X>::contains(const X& element) const {
     if (e->isProxy()) return false;
     if (hasOppositeEnd() && !this->m_inverseProperty->isMultiValued()) return oppositeHoldsOwner(element);
     if (m_bloomFilter && !m_bloomFilter->contains(e->getUuid())) return false;
-    for (const X& held : this->m_values)
-        if (implOf(held) == e) return true;
-    return false;
+    return std::find_if(this->m_values.begin(), this->m_values.end(),
+                        [e](const X& held) { return implOf(held) == e; }) != this->m_values.end();
 }
 
 template <class X>

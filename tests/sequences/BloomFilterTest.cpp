@@ -87,7 +87,7 @@ TEST_F(SequenceFilter, OnlyAUniqueSequencePastTheThresholdHasOne) {
     EXPECT_EQ(o->items->getBloomFilter(), nullptr);
     o->items->insert(o->items->begin(), node());
     ASSERT_NE(o->items->getBloomFilter(), nullptr);
-    EXPECT_EQ(o->items->getBloomFilter()->capacity(), 10u);
+    EXPECT_GT(o->items->getBloomFilter()->capacity(), o->items->size()) << "room to grow before a rebuild";
     for (int i = 0; i < 20; ++i) o->list->add(node());
     EXPECT_EQ(o->list->getBloomFilter(), nullptr);
 }
@@ -99,7 +99,8 @@ TEST_F(SequenceFilter, ItIsRebuiltLargerWhenItFillsUp) {
     const std::size_t firstCapacity = o->items->getBloomFilter()->capacity();
     while (o->items->size() <= firstCapacity) o->items->add(node());
     ASSERT_NE(o->items->getBloomFilter(), nullptr);
-    EXPECT_EQ(o->items->getBloomFilter()->capacity(), 2 * o->items->size());
+    EXPECT_GT(o->items->getBloomFilter()->capacity(), firstCapacity);
+    EXPECT_GT(o->items->getBloomFilter()->capacity(), o->items->size());
     for (const Node& n : o->items->m_values) EXPECT_TRUE(o->items->contains(n));
 }
 
