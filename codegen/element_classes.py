@@ -7,6 +7,8 @@ in commands/detail/ (ElementFamily.hpp and PropertyKinds.hpp); every generated
 operation is a forward to it, described by the class's list of properties.
 """
 
+import query_terms
+
 HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
 
 CORE = "::qorv::vd::core::"
@@ -79,7 +81,8 @@ def header(v):
     n = v.name
     out = [HEADER, "// The command element %s: its handle, its implementation with the\n" % v.cls.dotted,
            "// typed accessors of its own properties, and its builder.\n",
-           "#pragma once\n\n#include \"commands/detail/CommandClass.hpp\"\n\n"]
+           "#pragma once\n\n#include \"commands/detail/CommandClass.hpp\"\n"
+           "#include \"commands/detail/QueryTerms.hpp\"\n\n"]
     out.append("namespace %s {\n\n" % v.namespace)
     # Handle.
     out.append("""/// Counted handle of a %(dotted)s element.
@@ -103,9 +106,10 @@ public:
     static %(n)s create(const rz::zero::Model& model, const boost::uuids::uuid& uuid);
     /// The address of the class's own identity object: stable, distinct per class.
     static const void* Uuid() noexcept;
-};
+%(terms)s};
 
-""" % {"n": n, "dotted": v.cls.dotted})
+""" % {"n": n, "dotted": v.cls.dotted, "terms": query_terms.handle_members(v.cls)})
+    out.append(query_terms.constrainables_class(v.cls))
     # Implementation.
     out.append("class QORV_VD_COMMAND_API %s::Impl : public diagram::editor::command::Command::Impl {\npublic:\n" % n)
     out.append("    class BuilderImpl;\n    template <class B>\n    using BuilderBase = detail::ClassBuilderBase<B, %s, Impl>;\n" % n)
@@ -224,6 +228,7 @@ def source(v):
 const void* %(n)s::Uuid() noexcept { return &g_classIdentity; }
 
 """ % {"n": n, "member": v.cls.member})
+    out.append(query_terms.definitions(v.cls))
     # Implementation.
     out.append("""%(n)s::Impl::Impl(const rz::zero::Model& model, const boost::uuids::uuid& uuid) : CommandImpl(model, uuid) {
     Traits::Element::makeCollections(*this);

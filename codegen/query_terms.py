@@ -1,0 +1,135 @@
+"""The query terms of each command class, spelled out from its table row.
+
+Every class has the base command's three terms (commandSource, description,
+delta) and one term per own property that is single-valued (single or
+optional) and not a value struct; the composite's contained commands have a
+relation term. Each term exists twice: as a member of the class's terms object
+X::Constrainables, attached to one query, and as a static function of the
+handle answering a process-wide term attached to the class. The term types and
+the handle copies are in commands/detail/QueryTerms.hpp.
+"""
+
+UUID = "boost::uuids::uuid"
+CORE = "::qorv::vd::core::"
+COMMAND = "diagram::editor::command::"
+REGISTRY = "detail::DiagramRegistry"
+
+# Value types of the single-valued kinds that have a term; the optional kinds
+# carry the optional flag.
+VALUE_TYPES = {"uint64": "std::uint64_t", "uuid": UUID, "opt_uuid": UUID, "string": "std::u16string",
+               "bool": "bool"}
+OPTIONAL = ("opt_uuid", "opt_enum")
+
+# The base command's terms, in its order: (name, value type, registry member).
+BASE_TERMS = [
+    ("commandSource", COMMAND + "CommandSource", "m_Command_commandSource"),
+    ("description", "std::u16string", "m_Command_description"),
+    ("delta", "std::u16string", "m_Command_delta"),
+]
+
+
+class Term:
+    """One own term: the property, its value type and optional flag, or a relation."""
+
+    def __init__(self, prop, value, optional, relation=False):
+        self.prop = prop
+        self.name = prop.name
+        self.value = value
+        self.optional = optional
+        self.relation = relation
+
+    def instance_type(self):
+        if self.relation:
+            return "detail::InstanceRelationTerm"
+        return "detail::InstanceTerm<%s, %s>" % (self.value, "true" if self.optional else "false")
+
+    def class_type(self, cls):
+        if self.relation:
+            return "detail::ClassRelationTerm<%s>" % cls
+        return "detail::ClassTerm<%s, %s, %s>" % (cls, self.value, "true" if self.optional else "false")
+
+    def handle(self):
+        return "detail::ownProperty(&MetaPackageQorvCommands::%s)" % self.prop.member
+
+
+def own_terms(cls):
+    """The class's own terms, in schema order; sequences of UUIDs and value
+    structs have none."""
+    terms = []
+    for p in cls.props:
+        base, _, arg = p.kind.partition(":")
+        if base == "command_seq":
+            terms.append(Term(p, None, False, relation=True))
+        elif base in ("enum", "opt_enum"):
+            terms.append(Term(p, CORE + arg, base in OPTIONAL))
+        elif base in VALUE_TYPES:
+            terms.append(Term(p, VALUE_TYPES[base], base in OPTIONAL))
+    return terms
+
+
+def base_class_type(cls, value):
+    return "detail::ClassTerm<%s, %s, false>" % (cls, value)
+
+
+def handle_members(cls):
+    """The declarations inside the handle class X."""
+    n = cls.name
+    out = ["\n    class Constrainables;\n\n",
+           "    /// Process-wide query terms of the class's properties: each is built on its\n"
+           "    /// first call, answers the same object on every call and lives until the\n"
+           "    /// process ends.\n"]
+    for name, value, _ in BASE_TERMS:
+        out.append("    static const %s& %s();\n" % (base_class_type(n, value), name))
+    for t in own_terms(cls):
+        out.append("    static const %s& %s();\n" % (t.class_type(n), t.name))
+    return "".join(out)
+
+
+def constrainables_class(cls):
+    """The terms object X::Constrainables, after the handle class."""
+    n = cls.name
+    out = ["""/// The query terms of %(dotted)s for one query: the base command's terms,
+/// then one term per queryable own property, in schema order.
+class QORV_VD_COMMAND_API %(n)s::Constrainables : public diagram::editor::command::Command::Constrainables {
+public:
+    /// The terms for `query`; the class and match mode go to the base part.
+    Constrainables(rz::zero::query::AbstractQuery& query, const rz::zero::meta::Class& cls,
+                   rz::zero::query::SearchClassMatchMode mode);
+    /// The terms for the pair's query and match mode, made for this class.
+    explicit Constrainables(const detail::QueryAndMode& queryAndMode);
+""" % {"n": n, "dotted": cls.dotted}]
+    terms = own_terms(cls)
+    if terms:
+        out.append("\n")
+    for t in terms:
+        out.append("    %s %s;\n" % (t.instance_type(), t.name))
+    out.append("};\n\n")
+    return "".join(out)
+
+
+def definitions(cls):
+    """The terms object's constructors and the static term functions."""
+    n = cls.name
+    inits = ["diagram::editor::command::Command::Constrainables(query, cls, mode)"]
+    for t in own_terms(cls):
+        inits.append("%s(detail::attachmentOf(*this), %s)" % (t.name, t.handle()))
+    out = ["""%(n)s::Constrainables::Constrainables(rz::zero::query::AbstractQuery& query,
+    const rz::zero::meta::Class& cls, rz::zero::query::SearchClassMatchMode mode)
+    : %(inits)s {}
+
+%(n)s::Constrainables::Constrainables(const detail::QueryAndMode& queryAndMode)
+    : Constrainables(queryAndMode.first, %(n)s::metaClass(), queryAndMode.second) {}
+
+""" % {"n": n, "inits": ",\n      ".join(inits)}]
+    # Function-local statics: built once under the compiler's guard (a thread
+    # that finds another one building waits; a failed build is retried on the
+    # next call) and destroyed at exit.
+    for name, value, member in BASE_TERMS:
+        ty = base_class_type(n, value)
+        out.append("const %s& %s::%s() {\n    static const %s term(\n        detail::baseProperty(&%s::%s));\n"
+                   "    return term;\n}\n\n" % (ty, n, name, ty, REGISTRY, member))
+    for t in own_terms(cls):
+        ty = t.class_type(n)
+        out.append("const %s& %s::%s() {\n    static const %s term(\n        %s);\n    return term;\n}\n\n"
+                   % (ty, n, t.name, ty, t.handle()))
+    return "".join(out)
