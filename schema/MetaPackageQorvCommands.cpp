@@ -78,13 +78,6 @@ void replaceImportedUris(StringSequence& imports) {
 
 void MetaPackageQorvCommands::initialize() {
     MetaRegistry* registry = MetaRegistry::getInstance();
-    // The imported packages are built under the registry's lock from inside
-    // their own once-guards. Made before this build takes that lock, so that a
-    // thread building one of them never waits for the lock held here while
-    // this thread waits for that thread's guard.
-    MetaPackageQorv_vd::getInstance();
-    MetaPackageQorv_vd_modelHierarchy::getInstance();
-    MetaPackageDiagramRegistry::getInstance();
     std::unique_lock<std::recursive_mutex> lock(registry->getMutex());
     Model model = registry->getModel();
     Model::Thawer thaw = registry->getFreezer().thaw();

@@ -5,10 +5,7 @@
 using namespace rz::zero;
 using namespace rz::zero::meta;
 
-MetaPackageDiagramRegistry* MetaPackageDiagramRegistry::getInstance() {
-    static MetaPackageDiagramRegistry* instance = new MetaPackageDiagramRegistry();
-    return instance;
-}
+MetaPackageDiagramRegistry* MetaPackageDiagramRegistry::getInstance() { return rz::zero::meta::registrySingleton<MetaPackageDiagramRegistry>(); }
 
 MetaPackageDiagramRegistry::MetaPackageDiagramRegistry() {
     MetaRegistry* r = MetaRegistry::getInstance();

@@ -36,10 +36,7 @@ using namespace rz::zero;
 using namespace rz::zero::meta;
 
 
-MetaPackageQorv_vd* MetaPackageQorv_vd::getInstance() {
-    static MetaPackageQorv_vd* instance = new MetaPackageQorv_vd();
-    return instance;
-}
+MetaPackageQorv_vd* MetaPackageQorv_vd::getInstance() { return rz::zero::meta::registrySingleton<MetaPackageQorv_vd>(); }
 
 MetaPackageQorv_vd::MetaPackageQorv_vd() {
     m_root = buildPackage(std::u16string(qorv::vd::kSchemaUriPrefix) + kUriPath, {u"qorv", u"vd", u"core"}, [&](const Package& core) {
@@ -49,10 +46,7 @@ MetaPackageQorv_vd::MetaPackageQorv_vd() {
     });
 }
 
-MetaPackageQorv_vd_modelHierarchy* MetaPackageQorv_vd_modelHierarchy::getInstance() {
-    static MetaPackageQorv_vd_modelHierarchy* instance = new MetaPackageQorv_vd_modelHierarchy();
-    return instance;
-}
+MetaPackageQorv_vd_modelHierarchy* MetaPackageQorv_vd_modelHierarchy::getInstance() { return rz::zero::meta::registrySingleton<MetaPackageQorv_vd_modelHierarchy>(); }
 
 namespace {
 

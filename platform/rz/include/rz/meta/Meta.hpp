@@ -8,6 +8,7 @@
 
 #include <boost/optional.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -323,6 +324,21 @@ private:
     Model m_model;
     Model::Thawer m_thaw;
 };
+
+/// The singleton of a meta-package that builds itself in its constructor. The
+/// registry's lock is taken before the one-time guard of the static, so every
+/// thread that builds into the registry takes the lock first and a guard
+/// second: a thread building one package can never hold a guard that another
+/// thread, holding the lock, waits for. Once built, the answer is one load.
+template <class T>
+T* registrySingleton() {
+    static std::atomic<T*> built{nullptr};
+    if (T* p = built.load(std::memory_order_acquire)) return p;
+    std::lock_guard<std::recursive_mutex> lock(MetaRegistry::getInstance()->getMutex());
+    static T* const instance = new T();
+    built.store(instance, std::memory_order_release);
+    return instance;
+}
 
 /// Serializers of property values; the schema passes it through untouched.
 class PropertySerializerRegistry {

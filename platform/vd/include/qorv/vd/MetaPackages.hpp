@@ -22,6 +22,7 @@ public:
     rz::zero::meta::EnumerationType m_EventScope;
 
 private:
+    friend MetaPackageQorv_vd* rz::zero::meta::registrySingleton<MetaPackageQorv_vd>();
     MetaPackageQorv_vd();
 };
 
@@ -48,5 +49,6 @@ public:
     rz::zero::meta::Property m_AnonymousBlockParams_label;
 
 private:
+    friend MetaPackageQorv_vd_modelHierarchy* rz::zero::meta::registrySingleton<MetaPackageQorv_vd_modelHierarchy>();
     MetaPackageQorv_vd_modelHierarchy();
 };

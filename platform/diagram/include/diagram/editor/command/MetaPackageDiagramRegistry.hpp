@@ -31,5 +31,6 @@ public:
     rz::zero::meta::Property m_Command_timestamp;      // index 4
 
 private:
+    friend MetaPackageDiagramRegistry* rz::zero::meta::registrySingleton<MetaPackageDiagramRegistry>();
     MetaPackageDiagramRegistry();
 };
