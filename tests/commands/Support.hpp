@@ -4,6 +4,8 @@
 // helper that captures the message a call raises.
 #pragma once
 
+#include "support/Raised.hpp"
+
 #include "commands/Commands.hpp"
 #include "commands/detail/BoxedValues.hpp"
 #include "foundation/core/except/Exception.hpp"
@@ -113,27 +115,8 @@ struct WatchedModel {
     WatchedModel& operator=(const WatchedModel&) = delete;
 };
 
-/// The failure a call raised: catalogue, key and UTF-16 arguments; empty when
-/// the call returned.
-struct Raised {
-    std::string catalog;
-    std::string key;
-    std::vector<std::u16string> arguments;
-    explicit operator bool() const { return !key.empty(); }
-};
-
-template <class F>
-Raised raisedBy(F&& f) {
-    try {
-        f();
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        Raised r{e.GetBaseMsgIDObj().catalog(), e.GetBaseMsgIDObj().key(), {}};
-        for (const auto& a : e.GetBaseMsgIDObj().arguments())
-            if (auto* s = std::get_if<std::u16string>(&a)) r.arguments.push_back(*s);
-        return r;
-    }
-    return {};
-}
+using vdtest::Raised;
+using vdtest::raisedBy;
 
 /// The own property `name` of class `cls`, found by name among its owned
 /// properties (independent of the element operations under test).

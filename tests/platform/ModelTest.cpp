@@ -1,6 +1,7 @@
 // Models, elements and transactions of the modelling framework, and the basics of
 // its meta registry, driven through a small element class of the test's own.
 #include "foundation/core/except/Exception.hpp"
+#include "support/Raised.hpp"
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
 
@@ -16,16 +17,7 @@ namespace {
 using namespace rz::zero;
 using boost::uuids::uuid;
 
-/// The key of the framework message that `f` raises; empty when it raises none.
-template <class F>
-std::string raisedKey(F&& f) {
-    try {
-        f();
-    } catch (const ::foundation::core::except::IMsgIDException& e) {
-        return e.GetBaseMsgIDObj().key();
-    }
-    return {};
-}
+using vdtest::raisedKey;
 
 /// What the framework asked of Probe elements, summed over all of them.
 struct Calls {

@@ -5,6 +5,7 @@
 // query result is compared with a plain loop over the same elements.
 #include "collections/sequences/ElementSequence.hpp"
 #include "foundation/core/except/Exception.hpp"
+#include "support/Raised.hpp"
 #include "rz/Model.hpp"
 #include "rz/Query.hpp"
 #include "rz/meta/Meta.hpp"
@@ -33,16 +34,7 @@ using Tag = ModelElement::Impl::ReflectionPrivateTag;
 constexpr auto EXACT = SearchClassMatchMode::EXACT;
 constexpr auto WITH_SUBCLASSES = SearchClassMatchMode::WITH_SUBCLASSES;
 
-/// The key of the framework message that `f` raises; empty when it raises none.
-template <class F>
-std::string raisedKey(F&& f) {
-    try {
-        f();
-    } catch (const ::foundation::core::except::IMsgIDException& e) {
-        return e.GetBaseMsgIDObj().key();
-    }
-    return {};
-}
+using vdtest::raisedKey;
 
 enum class Colour : std::int32_t { Void = -1, Red = 0, Green = 1, Blue = 2 };
 

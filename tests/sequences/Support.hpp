@@ -3,6 +3,8 @@
 // sequence's entries and the failure a call raises.
 #pragma once
 
+#include "support/Raised.hpp"
+
 #include "TestPackage.hpp"
 
 #include "foundation/core/except/Exception.hpp"
@@ -52,27 +54,8 @@ struct ChangeLog : rz::zero::ModelListener {
     }
 };
 
-/// The failure a call raised: catalogue, key and UTF-16 arguments; empty when
-/// the call returned.
-struct Raised {
-    std::string catalog;
-    std::string key;
-    std::vector<std::u16string> arguments;
-    explicit operator bool() const { return !key.empty(); }
-};
-
-template <class F>
-Raised raisedBy(F&& f) {
-    try {
-        f();
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        Raised r{e.GetBaseMsgIDObj().catalog(), e.GetBaseMsgIDObj().key(), {}};
-        for (const auto& a : e.GetBaseMsgIDObj().arguments())
-            if (auto* s = std::get_if<std::u16string>(&a)) r.arguments.push_back(*s);
-        return r;
-    }
-    return {};
-}
+using vdtest::Raised;
+using vdtest::raisedBy;
 
 /// The implementations a sequence holds, in order, without resolving anything.
 template <class X>
