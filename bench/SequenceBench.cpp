@@ -1,7 +1,8 @@
 // Element sequences beside their baselines (the same operation on a
 // std::vector of the same handles), for 1,000, 10,000 and 100,000 entries, and
-// the measurements that choose the Bloom filter threshold. Every benchmark
-// reports the time per element ("per_elem").
+// the measurements that choose the Bloom filter threshold. The benchmarks of
+// whole runs report the time per element ("per_elem"). Run with repetitions
+// (--benchmark_repetitions=5) for the median and the fastest repetition.
 #include "TestPackage.hpp"
 
 #include "rz/Model.hpp"
@@ -262,9 +263,12 @@ void BM_Threshold_AddRemove(benchmark::State& state, std::size_t threshold) {
     }
 }
 
+/// The fastest repetition: on a shared machine other work only ever slows a run down.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
-#define VD_SIZES Arg(1000)->Arg(10000)->Arg(100000)
+#define VD_SIZES Arg(1000)->Arg(10000)->Arg(100000)->ComputeStatistics("min", fastest)
 BENCHMARK(BM_Append_Vector)->VD_SIZES;
 BENCHMARK(BM_Append_NonUnique)->VD_SIZES;
 BENCHMARK(BM_Append_Unique)->VD_SIZES;
@@ -280,14 +284,14 @@ BENCHMARK(BM_RemoveBack_Unique)->VD_SIZES;
 BENCHMARK(BM_Iterate_Vector)->VD_SIZES;
 BENCHMARK(BM_Iterate_Unique)->VD_SIZES;
 
-#define VD_SMALL RangeMultiplier(2)->Range(4, 512)
+#define VD_SMALL RangeMultiplier(2)->Range(4, 512)->ComputeStatistics("min", fastest)
 BENCHMARK_CAPTURE(BM_Threshold_ContainsAbsent, scan, kNever)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_ContainsAbsent, filter, kAlways)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_ContainsPresent, scan, kNever)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_ContainsPresent, filter, kAlways)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_Append, scan, kNever)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_Append, filter, kAlways)->VD_SMALL;
-#define VD_NEAR Arg(16)->Arg(32)->Arg(48)->Arg(64)->Arg(96)->Arg(128)->Arg(192)->Arg(256)
+#define VD_NEAR Arg(16)->Arg(32)->Arg(48)->Arg(64)->Arg(96)->Arg(128)->Arg(192)->Arg(256)->ComputeStatistics("min", fastest)
 BENCHMARK_CAPTURE(BM_Threshold_AddRemove, scan, kNever)->VD_NEAR;
 BENCHMARK_CAPTURE(BM_Threshold_AddRemove, filter, kAlways)->VD_NEAR;
 

@@ -152,7 +152,8 @@ private:
         filterAdd(in);
     }
     /// After the sequence grew: creates the filter past the threshold, rebuilds
-    /// it larger once it holds more entries than it was sized for.
+    /// it larger once it holds more entries than it was sized for, and afresh
+    /// once saturated counters wear it out.
     void filterAfterGrowth() noexcept;
     /// After the entries were replaced wholesale.
     void filterAfterReset() noexcept;
@@ -330,7 +331,7 @@ void ElementSequence<X>::basicCopyValues(const ReferenceCollection& other) {
 template <class X>
 void ElementSequence<X>::filterAfterGrowth() noexcept {
     if (m_bloomFilter) {
-        if (this->m_values.size() > m_bloomFilter->capacity()) rebuildFilter();
+        if (this->m_values.size() > m_bloomFilter->capacity() || m_bloomFilter->isWorn()) rebuildFilter();
     } else if (m_unique && this->m_values.size() > sequences::bloomFilterThreshold()) {
         rebuildFilter();
     }
@@ -365,6 +366,7 @@ void ElementSequence<X>::rebuildFilter() noexcept {
                 filter->prefetch(keys[i % ahead]);
             }
         }
+        filter->markFilled();
         m_bloomFilter = std::move(filter);
     } catch (const std::bad_alloc&) {
     }

@@ -104,6 +104,29 @@ TEST_F(SequenceFilter, ItIsRebuiltLargerWhenItFillsUp) {
     for (const Node& n : o->items->m_values) EXPECT_TRUE(o->items->contains(n));
 }
 
+TEST_F(SequenceFilter, AFilterWornOutBySaturatedCountersIsRebuilt) {
+    Owner o = owner();
+    Seq& s = *o->items;
+    std::vector<Node> kept;
+    for (int i = 0; i < 5; ++i) {
+        kept.push_back(node());
+        s.add(kept.back());
+    }
+    ASSERT_NE(s.getBloomFilter(), nullptr);
+    // Entries that come and go leave behind the counters they saturated.
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Node> passing;
+        for (int i = 0; i < 12; ++i) passing.push_back(node());
+        for (const Node& n : passing) s.add(n);
+        s.erase(s.positionAt(kept.size()), s.end());
+    }
+    const SaturatedBloomFilter* filter = s.getBloomFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_LE(filter->saturatedCounters(), filter->counterCount() / 8 + SaturatedBloomFilter::kHashes);
+    for (const Node& n : kept) EXPECT_TRUE(s.contains(n));
+    EXPECT_FALSE(s.contains(node()));
+}
+
 TEST_F(SequenceFilter, ItFollowsAReplacedContent) {
     Owner o = owner();
     Seq big(nullptr, pk().items.getImpl(), false), small(nullptr, pk().items.getImpl(), false);

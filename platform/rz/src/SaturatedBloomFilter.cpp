@@ -11,13 +11,7 @@ SaturatedBloomFilter::SaturatedBloomFilter(std::size_t capacity)
 
 void SaturatedBloomFilter::clear() noexcept {
     for (Block& b : m_blocks) std::fill(std::begin(b.bytes), std::end(b.bytes), 0);
-}
-
-std::size_t SaturatedBloomFilter::saturatedCounters() const noexcept {
-    std::size_t n = 0;
-    for (const Block& b : m_blocks)
-        for (unsigned i = 0; i < Block::kCounters; ++i) n += b.get(i) == kSaturated;
-    return n;
+    m_saturated = m_saturatedWhenFilled = 0;
 }
 
 }  // namespace rz::zero

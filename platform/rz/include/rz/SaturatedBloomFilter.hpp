@@ -16,12 +16,12 @@ class SaturatedBloomFilter {
 public:
     /// Counters per UUID, and the number that saturates a counter.
     static constexpr unsigned kHashes = 8;
-    static constexpr unsigned kSaturated = 15;
+    static constexpr unsigned kSaturated = 3;
 
-    /// A filter sized for about `capacity` entries, sixteen counters per entry
-    /// (at most 2^32 blocks).
-    /// The counters come in blocks of one cache line, and all the counters of
-    /// one UUID lie in one block, so that a test costs one memory access.
+    /// A filter sized for about `capacity` entries: sixteen two-bit counters per
+    /// entry, in blocks of one cache line (at most 2^32 of them). All the
+    /// counters of one UUID lie in one block, so that a test costs one memory
+    /// access.
     explicit SaturatedBloomFilter(std::size_t capacity);
 
     void add(const boost::uuids::uuid& u) noexcept { addKey(key(u)); }
@@ -36,7 +36,7 @@ public:
     void addKey(std::uint64_t k) noexcept {
         Probe p(k);
         Block& b = m_blocks[blockOf(p.block)];
-        for (unsigned i = 0; i < kHashes; ++i) b.increment(p.next());
+        for (unsigned i = 0; i < kHashes; ++i) m_saturated += b.increment(p.next());
     }
     void prefetch(std::uint64_t k) const noexcept { __builtin_prefetch(&m_blocks[blockOf(k)], 1); }
     /// Takes one occurrence of `u` out. Only UUIDs that were added may be removed:
@@ -60,24 +60,35 @@ public:
     /// false "maybe" answers climbs, and the owner rebuilds the filter larger.
     std::size_t capacity() const noexcept { return m_capacity; }
     std::size_t counterCount() const noexcept { return m_blocks.size() * Block::kCounters; }
-    std::size_t saturatedCounters() const noexcept;
+    /// Counters that reached saturation (and so stay set for good).
+    std::size_t saturatedCounters() const noexcept { return m_saturated; }
+    /// Marks the end of filling a new filter: the saturation that its content
+    /// explains.
+    void markFilled() noexcept { m_saturatedWhenFilled = m_saturated; }
+    /// True once so many counters saturated since it was filled that stale
+    /// counts make it answer "maybe" too often: the owner rebuilds it.
+    bool isWorn() const noexcept { return m_saturated - m_saturatedWhenFilled > counterCount() / 8; }
 
 private:
-    /// 128 four-bit counters in one cache line.
+    /// 256 two-bit counters in one cache line.
     struct alignas(64) Block {
-        static constexpr unsigned kCounters = 128;
-        std::uint8_t bytes[kCounters / 2];
+        static constexpr unsigned kCounters = 256;
+        std::uint8_t bytes[kCounters / 4];
 
-        unsigned get(unsigned i) const noexcept { return (bytes[i >> 1] >> ((i & 1) * 4)) & 0xf; }
-        void increment(unsigned i) noexcept {
-            if (get(i) != kSaturated) bytes[i >> 1] = static_cast<std::uint8_t>(bytes[i >> 1] + (1u << ((i & 1) * 4)));
+        unsigned get(unsigned i) const noexcept { return (bytes[i >> 2] >> ((i & 3) * 2)) & 3u; }
+        /// Answers whether the counter saturated now.
+        bool increment(unsigned i) noexcept {
+            const unsigned c = get(i);
+            if (c == kSaturated) return false;
+            bytes[i >> 2] = static_cast<std::uint8_t>(bytes[i >> 2] + (1u << ((i & 3) * 2)));
+            return c + 1 == kSaturated;
         }
         /// A saturated counter may stand for more additions than it counted, so
         /// it is never decremented.
         void decrement(unsigned i) noexcept {
             const unsigned c = get(i);
             if (c != 0 && c != kSaturated)
-                bytes[i >> 1] = static_cast<std::uint8_t>(bytes[i >> 1] - (1u << ((i & 1) * 4)));
+                bytes[i >> 2] = static_cast<std::uint8_t>(bytes[i >> 2] - (1u << ((i & 3) * 2)));
         }
     };
 
@@ -101,7 +112,7 @@ private:
         explicit Probe(std::uint64_t key) noexcept : block(key), m_bits(mix(key + 0x632be59bd9b4e019ULL)) {}
         unsigned next() noexcept {
             const unsigned at = static_cast<unsigned>(m_bits & (Block::kCounters - 1));
-            m_bits >>= 7;
+            m_bits >>= 8;
             return at;
         }
         std::uint64_t block;
@@ -111,6 +122,8 @@ private:
     std::vector<Block> m_blocks;
     std::uint64_t m_blockCount;
     std::size_t m_capacity;
+    std::size_t m_saturated = 0;
+    std::size_t m_saturatedWhenFilled = 0;
 };
 
 }  // namespace rz::zero
