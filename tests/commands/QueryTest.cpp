@@ -343,6 +343,22 @@ TEST(QueryTerms, TermsOfSeveralClassesCombine) {
     EXPECT_GT(expected.size(), 3u);
 }
 
+TEST(QueryTerms, ATermsObjectMadeForTheBaseClassHoldsOnlyForCommandsWithItsProperty) {
+    // Made for a query over every command: its own terms are not asked of
+    // commands whose class lacks their property; they simply do not hold there.
+    World w;
+    AbstractQuery query = w.everyCommand();
+    vc::AutoGroup::Constrainables terms(query, diagram::editor::command::Command::metaClass(), WITH_SUBCLASSES);
+    const std::uint64_t seven = Samples<std::uint64_t>::a();
+    query.where(terms.numGroups == seven || terms.parent.isAbsent());
+    const auto expected = loop(w.model, [&](const ModelElement& e) {
+        if (e.getImpl()->getMetaClass() != vc::AutoGroup::metaClass()) return false;
+        return vc::AutoGroup(e)->getNumGroups() == seven || !vc::AutoGroup(e)->getParent();
+    });
+    EXPECT_EQ(found(query), expected);
+    EXPECT_FALSE(expected.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The static terms' identity and life.
 

@@ -784,10 +784,11 @@ TEST_F(QueryTest, ATermWithoutAttachmentsObjectReadsEveryElementOfItsQuery) {
     EXPECT_EQ(run(query), world.expected(Kind::Group, WITH_SUBCLASSES,
                                          [](const Record& r) { return r.fields.depth == 1; }));
 
-    // In a wider query it reads elements that lack the property, which raise.
+    // In a wider query it does not hold for elements whose class lacks the
+    // property, and asks them nothing.
     q::AbstractQuery wide(world.model, Shape::metaClass(), WITH_SUBCLASSES);
-    wide.where(depth == 1u);
-    EXPECT_EQ(raisedKey([&] { wide.execute(); }), "NoSuchProperty");
+    wide.where(depth == 1u || depth != 1u);
+    EXPECT_EQ(run(wide), world.expected(Kind::Group, WITH_SUBCLASSES, [](const Record&) { return true; }));
 }
 
 TEST_F(QueryTest, ATermOfTheWrongValueTypeRaises) {

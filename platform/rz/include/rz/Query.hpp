@@ -147,6 +147,14 @@ T unbox(const Value& v) {
 }
 
 /// Value of `p` on `e`, or none when the element has none.
+/// Whether elements of `e`'s class have the property at all: a term holds for
+/// no element whose class lacks its property, rather than asking it.
+inline bool carries(const ModelElement::Impl& e, const meta::Property& p) {
+    if (!p) return false;
+    const meta::StructuredType owner = p.getImpl()->getOwningType();
+    return !owner.getImpl() || e.getMetaClass().getImpl()->conformsTo(meta::Type(owner));
+}
+
 template <class T>
 boost::optional<T> read(const ModelElement::Impl& e, const meta::Property& p) {
     using Tag = ModelElement::Impl::ReflectionPrivateTag;
@@ -196,7 +204,7 @@ private:
     template <class F>
     Constraint make(F f) const {
         return Constraint([attachment = m_attachment, property = m_property, f](const ModelElement::Impl& e) {
-            return attachment.admits(e) && f(detail::read<T>(e, property));
+            return attachment.admits(e) && detail::carries(e, property) && f(detail::read<T>(e, property));
         });
     }
 
@@ -234,7 +242,7 @@ public:
     Constraint contains(const X& element) const {
         return Constraint([attachment = m_attachment, property = m_property,
                            target = ModelElement(element)](const ModelElement::Impl& e) {
-            if (!target.getImpl() || !attachment.admits(e) || !property) return false;
+            if (!target.getImpl() || !attachment.admits(e) || !detail::carries(e, property)) return false;
             for (const ModelElement& held : relationValues(e, property))
                 if (held.getImpl() == target.getImpl()) return true;
             return false;
@@ -243,7 +251,7 @@ public:
     /// Holds where the property's collection is empty.
     Constraint isEmpty() const {
         return Constraint([attachment = m_attachment, property = m_property](const ModelElement::Impl& e) {
-            return attachment.admits(e) && property && relationValues(e, property).empty();
+            return attachment.admits(e) && detail::carries(e, property) && relationValues(e, property).empty();
         });
     }
 
