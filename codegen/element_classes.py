@@ -7,6 +7,8 @@ in commands/detail/ (ElementFamily.hpp and PropertyKinds.hpp); every generated
 operation is a forward to it, described by the class's list of properties.
 """
 
+import change_storage
+import contained_commands
 import query_terms
 
 HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
@@ -141,11 +143,14 @@ public:
     rz::zero::meta::Property getPropertyByIndex(std::uint64_t index) const override;
 """)
     out.append("    /// Creates what a built element contains.\n    void cascadeCreation(BuilderImpl& builder);\n")
+    out.append(change_storage.impl_members(v))
+    out.append(contained_commands.impl_members(v))
     if v.props:
         out.append("\nprivate:\n")
         for p, k in v.props:
             out.append("    %s m_%s{};\n" % (k.field, p.name))
     out.append("};\n\n")
+    out.append(change_storage.storage_class(v))
     # Builder value part.
     out.append("/// The class's values in a builder. A typed `doSet`/`doAdd` stores a value without\n"
                "/// recording it as set; `get` answers it only once it was recorded.\n")
@@ -167,15 +172,15 @@ public:
     out.append("""
     /// Takes a value of an own property and answers its index, or -1.
     std::int64_t doSetOrAdd(const rz::zero::meta::Property& p, const rz::zero::Value& v);
-    /// Takes no nested builder: answers -1 and leaves it with the caller.
-    std::int64_t doSetOrAdd(const rz::zero::meta::Property& p, std::unique_ptr<rz::zero::ModelElement::Builder>& b);
-
+%s    std::int64_t doSetOrAdd(const rz::zero::meta::Property& p, std::unique_ptr<rz::zero::ModelElement::Builder>& b);
+%s
 private:
     friend struct Impl::Traits;
     detail::BaseBuilderImpl& m_base;
-""")
+""" % (contained_commands.nested_doc(v), contained_commands.builder_members(v)))
     for p, k in v.built():
         out.append("    %s m_%s{};\n" % (k.builder_field, p.name))
+    out.append(contained_commands.builder_fields(v))
     out.append("};\n\n")
     # Builder.
     out.append("""/// Builds a %(dotted)s element: values set by property (`setOrAdd`) are recorded
@@ -201,7 +206,8 @@ RZ_ZERO_ELEMENT_SEQUENCE_EXTERN(%(ns)s::%(n)s)
 
 def source(v):
     n = v.name
-    out = [HEADER, "#include \"%s.hpp\"\n\n#include \"commands/detail/ElementFamily.hpp\"\n\n" % v.path]
+    out = [HEADER, "#include \"%s.hpp\"\n\n#include \"commands/detail/Composite.hpp\"\n"
+           "#include \"commands/detail/ElementFamily.hpp\"\n#include \"commands/detail/StorageKinds.hpp\"\n\n" % v.path]
     out.append("namespace %s {\n\n" % v.namespace)
     out.append("using CommandImpl = diagram::editor::command::Command::Impl;\n\n")
     # Traits.
@@ -215,6 +221,8 @@ def source(v):
                % ", ".join(p.name for p, _ in v.props))
     out.append("    using Values = detail::BuilderValues<BuilderImpl, detail::Properties<%s>>;\n"
                % ", ".join(p.name for p, _ in v.built()))
+    out.append(change_storage.traits(v))
+    out.append(contained_commands.traits(v))
     out.append("};\n\n")
     out.append("namespace {\n// The class's identity object (X::Uuid()); nothing reads or writes it.\n")
     out.append("unsigned char g_classIdentity = 0;\n}  // namespace\n\n")
@@ -241,11 +249,11 @@ const void* %(n)s::Uuid() noexcept { return &g_classIdentity; }
 %(n)s::Impl::~Impl() {
     // Before anything is released, so that no late reference revives the element.
     markDeleting();
-}
+%(release)s}
 
 %(n)s %(n)s::Impl::This() const { return %(n)s(const_cast<Impl*>(this)); }
 
-""" % {"n": n})
+""" % {"n": n, "release": contained_commands.destructor_step(v)})
     for p, k in v.props:
         U = upper(p.name)
         if k.multi:
@@ -288,20 +296,18 @@ rz::zero::meta::Property %(n)s::Impl::getPropertyByIndex(std::uint64_t index) co
     return Traits::Element::getPropertyByIndex(*this, index);
 }
 """ % {"n": n})
+    out.append("\n")
+    out.append(change_storage.definitions(v))
+    out.append(contained_commands.definitions(v))
+    out.append(contained_commands.cascade_definition(v))
     out.append("""
-void %(n)s::Impl::cascadeCreation(BuilderImpl& builder) { CommandImpl::cascadeCreation(builder.base()); }
-
 %(n)s::Impl::BuilderImpl::~BuilderImpl() = default;
 
 std::int64_t %(n)s::Impl::BuilderImpl::doSetOrAdd(const rz::zero::meta::Property& p, const rz::zero::Value& v) {
     return Traits::Values::doSetOrAdd(*this, p, v);
 }
 
-std::int64_t %(n)s::Impl::BuilderImpl::doSetOrAdd(const rz::zero::meta::Property&,
-                                                   std::unique_ptr<rz::zero::ModelElement::Builder>&) {
-    return -1;
-}
-
+%(nested)s
 %(n)s::Builder::Builder(const rz::zero::Model& model) : %(n)s::Impl::BuilderBase<%(n)s::Builder>(model) {}
 %(n)s::Builder::Builder() = default;
 %(n)s::Builder::~Builder() = default;
@@ -310,7 +316,7 @@ const rz::zero::meta::Class& %(n)s::Builder::getMetaClass() const { return %(n)s
 }  // namespace %(ns)s
 
 RZ_ZERO_ELEMENT_SEQUENCE_INSTANTIATE(%(ns)s::%(n)s)
-""" % {"n": n, "ns": v.namespace})
+""" % {"n": n, "ns": v.namespace, "nested": contained_commands.nested_definition(v)})
     return "".join(out)
 
 

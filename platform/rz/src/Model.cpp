@@ -1,6 +1,7 @@
 #include "rz/Model.hpp"
 
 #include "rz/Error.hpp"
+#include "rz/meta/Meta.hpp"
 
 #include <boost/uuid/uuid_io.hpp>
 
@@ -65,6 +66,8 @@ struct Model::Impl::Record {
         auto it = modifiedIndex.find(&e);
         return it == modifiedIndex.end() ? nullptr : &modified[it->second];
     }
+    /// The entry of `e`, made with a new storage and change record if it has none.
+    Entry& entryFor(ModelElement::Impl& e);
 };
 
 Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
@@ -246,9 +249,7 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->created(e);
 }
 
-void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
-    if (m_restoring) return;
-    checkChangeable();
+std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const {
     // Nothing is captured in the frame that created the element, nor in the frames
     // around it: rolling any of those back removes the element anyway. The frames
     // nested inside it capture as for any element, so that their rollback restores
@@ -264,18 +265,25 @@ void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
     // destroyed) has nothing a rollback could restore it into.
     auto announced = m_elements.find(e.getUuid());
     if (announced == m_elements.end() || announced->second.getImpl() != &e) first = m_frames.size();
-    // Capture in every such frame that has not yet seen this index: the value
-    // has not changed since that frame began.
-    for (std::size_t i = first; i < m_frames.size(); ++i) {
-        Record* frame = m_frames[i].get();
-        Record::Entry* entry = frame->find(e);
-        if (!entry) {
-            Record::Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
-                                std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
-            frame->modifiedIndex.emplace(&e, frame->modified.size());
-            frame->modified.push_back(std::move(fresh));
-            entry = &frame->modified.back();
-        }
+    return first;
+}
+
+Model::Impl::Record::Entry& Model::Impl::Record::entryFor(ModelElement::Impl& e) {
+    if (Entry* entry = find(e)) return *entry;
+    Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
+                std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
+    modifiedIndex.emplace(&e, modified.size());
+    modified.push_back(std::move(fresh));
+    return modified.back();
+}
+
+void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
+    if (m_restoring) return;
+    checkChangeable();
+    // Capture in every frame that records the element and has not yet seen this
+    // index: the value has not changed since that frame began.
+    for (std::size_t i = firstRecordingFrame(e); i < m_frames.size(); ++i) {
+        Record::Entry* entry = &m_frames[i]->entryFor(e);
         if (entry->storage && !entry->storage->isChanged(index)) {
             e.copyValue(entry->storage.get(), index);
             entry->storage->setChanged(index);
@@ -283,6 +291,19 @@ void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
         if (entry->changes) entry->changes->setChanged(index);
     }
     for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->modifying(e, index);
+}
+
+void Model::Impl::elementContainerChanging(ModelElement::Impl& e) {
+    // A container changes only inside a change of a collection, which announced
+    // itself (and was refused if the model may not change); outside one there is
+    // nothing to record the old container in.
+    if (m_restoring || m_frames.empty()) return;
+    for (std::size_t i = firstRecordingFrame(e); i < m_frames.size(); ++i) {
+        Record::Entry& entry = m_frames[i]->entryFor(e);
+        if (entry.storage && !entry.storage->hasOldContainer())
+            entry.storage->setOldContainer(ModelElement(e.getContainer()),
+                                           meta::Property(e.getContainingProperty()));
+    }
 }
 
 void Model::Impl::elementDestroyed(ModelElement::Impl& e) {

@@ -1,5 +1,6 @@
 #include "rz/Error.hpp"
 #include "rz/Model.hpp"
+#include "rz/ReferenceCollection.hpp"
 #include "rz/meta/Meta.hpp"
 
 #include <boost/uuid/uuid_io.hpp>
@@ -48,9 +49,27 @@ std::u16string ModelElement::Impl::identifier() const {
 
 void ModelElement::Impl::doDestroy(bool recursive, bool /*notify*/) {
     ModelElement keep = self();
-    (void)recursive;
+    if (recursive) destroyContents();
     if (auto* model = getModelImpl()) model->elementDestroyed(*this);
     invalidate();
+}
+
+void ModelElement::Impl::destroyContents() {
+    // Each containment list is emptied before its elements go; proxies are only
+    // dropped.
+    const meta::Class& cls = getMetaClass();
+    if (!cls.getImpl()) return;
+    for (const meta::Property& p : cls.getImpl()->getAllProperties()) {
+        if (!p.getImpl()->isContainment() || !p.getImpl()->isMultiValued()) continue;
+        Value value = getPropertyValue(p, ReflectionPrivateTag::NO_PROXY_RESOLVE);
+        auto* collection = dynamic_cast<ReferenceCollection*>(static_cast<AbstractOwnedCollection*>(
+            value.getMeta().isCollection() ? value.getPayload() : nullptr));
+        if (!collection || collection->empty()) continue;
+        const std::vector<ModelElement> held = collection->getAllValuesAndProxies();
+        _basicClear(collection);
+        for (const ModelElement& e : held)
+            if (e.getImpl() && !e.getImpl()->isProxy()) e.getImpl()->destroyRecursively();
+    }
 }
 
 void ModelElement::Impl::inverseAdd(const ModelElement&, const meta::Property&) {}
@@ -65,7 +84,14 @@ void ModelElement::Impl::convertToProxy(const meta::Property&, const ProxyId&, c
 ModelElement::Impl::Changes* ModelElement::Impl::createChanges() const { return nullptr; }
 ModelElement::Impl::Storage* ModelElement::Impl::createStorage() const { return nullptr; }
 void ModelElement::Impl::copyValue(Storage*, std::uint64_t) const {}
-void ModelElement::Impl::copyStateFromStorage(Storage*) {}
+void ModelElement::Impl::copyStateFromStorage(Storage* storage) {
+    // The container is the framework's state of every element: put back where
+    // the transaction found it, without touching any collection (each
+    // container's own storage restores its list).
+    if (!storage || !storage->hasOldContainer()) return;
+    m_container = storage->getOldContainer().getImpl();
+    m_containingProperty = storage->getOldContainingProperty().getImpl();
+}
 
 meta::Property ModelElement::Impl::getPropertyByIndex(std::uint64_t index) const {
     for (const meta::Property& p : getMetaClass().getImpl()->getAllProperties())
@@ -106,6 +132,8 @@ void ModelElement::Impl::destroyRecursively(bool, bool, bool) {
 }
 
 void ModelElement::Impl::basicSetContainer(Impl* container, const meta::Property& property, std::uint64_t) {
+    if (container == m_container && property.getImpl() == m_containingProperty) return;
+    if (auto* model = getModelImpl()) model->elementContainerChanging(*this);
     m_container = container;
     m_containingProperty = property.getImpl();
 }
@@ -120,8 +148,11 @@ ModelElement::Impl::Storage::Storage(const boost::uuids::uuid& uuid, const Model
     : m_uuid(uuid), m_class(cls), m_changed(propertyCount) {}
 ModelElement::Impl::Storage::~Storage() = default;
 
-void ModelElement::Impl::Storage::setOldContainer(const ModelElement& container, const meta::Property&) {
+void ModelElement::Impl::Storage::setOldContainer(const ModelElement& container,
+                                                  const meta::Property& property) {
     m_oldContainer = container;
+    m_oldContainingProperty = property;
+    m_containerRecorded = true;
 }
 
 void ModelElement::Impl::Storage::revertUnchanged(ModelElement::Impl*) {}

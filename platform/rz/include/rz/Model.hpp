@@ -122,6 +122,8 @@ public:
     // Called by elements.
     void elementCreated(ModelElement::Impl& e);
     void elementModifying(ModelElement::Impl& e, std::uint64_t index);
+    /// Records, once per transaction, the container `e` has before it changes.
+    void elementContainerChanging(ModelElement::Impl& e);
     void elementDestroyed(ModelElement::Impl& e);
     /// The old values recorded for `e` by the innermost open transaction, or null.
     ModelElement::Impl::Storage* currentStorage(const ModelElement::Impl& e) const;
@@ -140,6 +142,8 @@ private:
     void commitFrame(std::size_t depth);
     void rollbackFrame(std::size_t depth);
     void revert(Record& record);
+    /// The first open frame that records old values of `e`.
+    std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
     void checkChangeable() const;
 
     std::u16string m_identity;

@@ -152,11 +152,22 @@ public:
     void destroy();
     /// Destroys the element and whatever it contains.
     void destroyRecursively(bool a = true, bool b = true, bool c = true);
+    /// Destroys, each with what it contains, the elements of the element's
+    /// multi-valued containment properties (as its reflective read answers them).
+    void destroyContents();
 
     // Containment.
     Impl* getContainer() const noexcept { return m_container; }
     meta::Property::Impl* getContainingProperty() const noexcept { return m_containingProperty; }
+    /// Sets the container without touching any collection; a change is
+    /// recorded by the model's transactions, so a rollback or undo restores it.
     void basicSetContainer(Impl* container, const meta::Property& property, std::uint64_t index);
+    /// Forgets the container without recording it: for a container that is
+    /// going away, so that no element names a container that no longer exists.
+    void forgetContainer() noexcept {
+        m_container = nullptr;
+        m_containingProperty = nullptr;
+    }
 
     // Raw collection operations: no opposite-end or containment upkeep.
     static void _basicAdd(ReferenceCollection* collection, const ModelElement& element);
@@ -217,6 +228,8 @@ public:
     Storage(const boost::uuids::uuid& uuid, const Model& model, const meta::Class& cls,
             std::uint64_t propertyCount);
     virtual ~Storage();
+    /// Records the container (and its property) the element had before the
+    /// transaction first moved it; restoring the element puts it back there.
     virtual void setOldContainer(const ModelElement& container, const meta::Property& property);
     /// Clears the bits of properties whose current value equals the old one.
     virtual void revertUnchanged(ModelElement::Impl* element);
@@ -233,12 +246,17 @@ public:
     }
     const meta::Class& getMetaClass() const noexcept { return m_class; }
     const ModelElement& getOldContainer() const noexcept { return m_oldContainer; }
+    const meta::Property& getOldContainingProperty() const noexcept { return m_oldContainingProperty; }
+    /// Whether the element's container was recorded (an old container may be none).
+    bool hasOldContainer() const noexcept { return m_containerRecorded; }
 
 private:
     boost::uuids::uuid m_uuid;
     meta::Class m_class;
     boost::dynamic_bitset<> m_changed;
     ModelElement m_oldContainer;
+    meta::Property m_oldContainingProperty;
+    bool m_containerRecorded = false;
 };
 
 inline ModelElement::ModelElement(Impl* impl) noexcept : m_impl(impl) {

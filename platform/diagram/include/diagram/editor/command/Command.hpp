@@ -21,6 +21,7 @@ class Command : public rz::zero::ModelElement {
 public:
     class Impl;
     class Constrainables;
+    class BuilderWrapper;
 
     Command() noexcept = default;
     /// Takes a new reference on `impl` (when not null).
@@ -199,6 +200,17 @@ public:
     Term<CommandSource> commandSource;
     Term<std::u16string> description;
     Term<std::u16string> delta;
+};
+
+/// A builder handed to an operation that creates a command with it. The caller
+/// keeps the builder, which outlives the call.
+class Command::BuilderWrapper {
+public:
+    explicit BuilderWrapper(rz::zero::ModelElement::Builder& builder) noexcept : m_builder(&builder) {}
+    rz::zero::ModelElement::Builder& builder() const noexcept { return *m_builder; }
+
+private:
+    rz::zero::ModelElement::Builder* m_builder;
 };
 
 inline Command::Command(Impl* impl) noexcept : ModelElement(impl) {}
