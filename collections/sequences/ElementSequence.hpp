@@ -33,7 +33,7 @@ namespace rz::zero {
 namespace sequences {
 /// Entries above which a unique sequence keeps a Bloom filter for membership
 /// tests; below it the plain scan of implementation pointers is faster.
-inline constexpr std::size_t kDefaultBloomFilterThreshold = 64;
+inline constexpr std::size_t kDefaultBloomFilterThreshold = 256;
 /// The threshold in force (process-wide).
 QORV_VD_COMMAND_API std::size_t bloomFilterThreshold() noexcept;
 /// Changes the threshold for sequences that grow from now on; tests and
