@@ -1,6 +1,9 @@
 #include "commands/Demo.hpp"
 
+#include "commands/AutoGroup.hpp"
+#include "commands/CompositeCommand.hpp"
 #include "commands/detail/BoxedValues.hpp"
+#include "rz/Query.hpp"
 #include "foundation/i18n.hpp"
 #include "rz/ReferenceCollection.hpp"
 #include "rz/meta/Meta.hpp"
@@ -114,15 +117,20 @@ std::string valueText(const Value& v) {
     return out + "]";
 }
 
-/// Builds one command of `cls` with a value in every property.
-ModelElement buildOne(const Class& cls, const Model& model) {
+/// A builder of `cls` with a value in every property; a property whose values
+/// are commands gets two nested builders, each filled the same way.
+std::unique_ptr<ModelElement::Builder> fillBuilder(const Class& cls, const Model& model, int depth) {
     std::unique_ptr<ModelElement::Builder> builder = cls.getImpl()->instantiateBuilder(model);
-    std::vector<Property> commandLists;
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     for (const Property& p : cls.getImpl()->getAllProperties()) {
         Property::Impl* prop = p.getImpl();
         const std::string label = cls.getImpl()->getDottedName() + "." + utf8(prop->getName());
         if (dynamic_cast<Class::Impl*>(prop->getType().getImpl())) {
-            commandLists.push_back(p);  // filled once the command exists
+            if (depth > 0) continue;
+            for (const Class* inner : {&mp->m_AutoGroup, &mp->m_ConfigureModel}) {
+                std::unique_ptr<ModelElement::Builder> nested = fillBuilder(*inner, model, depth + 1);
+                builder->setOrAdd(p, nested);
+            }
         } else if (prop->isMultiValued()) {
             builder->setOrAdd(p, sampleValue(prop->getType(), label + "#1"));
             builder->setOrAdd(p, sampleValue(prop->getType(), label + "#2"));
@@ -130,15 +138,51 @@ ModelElement buildOne(const Class& cls, const Model& model) {
             builder->setOrAdd(p, sampleValue(prop->getType(), label));
         }
     }
-    ModelElement e = builder->create(boost::uuids::uuid{});
-    for (const Property& p : commandLists) {
-        const Class& inner = MetaPackageQorvCommands::getInstance()->m_ConfigureModel;
-        ModelElement nested = inner.getImpl()->instantiateBuilder(model)->create(boost::uuids::uuid{});
-        Value list = e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS);
-        static_cast<rz::zero::ReferenceCollection*>(static_cast<rz::zero::AbstractOwnedCollection*>(list.getPayload()))
-            ->genericAdd(nested);
+    return builder;
+}
+
+/// Writes every property of `e` as read back reflectively.
+void printElement(std::ostream& out, const ModelElement& e) {
+    out << elementText(e) << "\n";
+    for (const Property& p : e.getImpl()->getMetaClass().getImpl()->getAllProperties()) {
+        Property::Impl* prop = p.getImpl();
+        out << "  " << prop->getIndex() << " " << utf8(prop->getName()) << " = "
+            << valueText(e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS)) << "\n";
     }
-    return e;
+}
+
+/// Edits a command in a transaction that is then abandoned, and shows that
+/// rolling back restored every property.
+void showRollback(std::ostream& out, const Model& model, const AutoGroup& group) {
+    out << "\n-- edits in a transaction that is rolled back\nbefore:\n";
+    printElement(out, group);
+    {
+        rz::zero::Transaction t = model.getImpl()->beginTransaction(false);
+        group->setNumGroups(99);
+        group->setParent(boost::none);
+        group->setDescription(u"edited");
+        group->getNodesMutable().push_back(demoUuid("an added node"));
+        out << "inside the transaction:\n";
+        printElement(out, group);
+    }  // destroyed without commit: rolled back
+    out << "after the rollback:\n";
+    printElement(out, group);
+}
+
+/// Finds commands by queries over their properties and by the relation term.
+void showQueries(std::ostream& out, const Model& model, const AutoGroup& group, const CompositeCommand& composite) {
+    namespace q = rz::zero::query;
+    out << "\n-- queries\n";
+    q::AbstractQuery byValue(model, AutoGroup::metaClass(), q::SearchClassMatchMode::WITH_SUBCLASSES);
+    byValue.where(AutoGroup::numGroups() == group->getNumGroups());
+    out << "AutoGroup::numGroups() == " << group->getNumGroups() << ":\n";
+    for (const ModelElement& e : byValue.execute()) out << "  " << elementText(e) << "\n";
+
+    const diagram::editor::command::Command nested = composite->getCommandsMutable().begin().get();
+    q::AbstractQuery holders(model, CompositeCommand::metaClass(), q::SearchClassMatchMode::EXACT);
+    holders.where(CompositeCommand::commands().contains(nested));
+    out << "CompositeCommand::commands() contains " << elementText(nested) << ":\n";
+    for (const ModelElement& e : holders.execute()) out << "  " << elementText(e) << "\n";
 }
 
 }  // namespace
@@ -147,20 +191,21 @@ std::size_t runDemo(std::ostream& out) {
     MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
     Model model = Model::create();
     std::size_t built = 0;
+    AutoGroup group;
+    CompositeCommand composite;
     for (auto rows : {std::span<const schema::ClassRow>(schema::kCommandClasses),
                       std::span<const schema::ClassRow>(schema::kTestClasses)}) {
         for (const schema::ClassRow& row : rows) {
             const Class& cls = mp->*(row.member);
-            ModelElement e = buildOne(cls, model);
+            ModelElement e = fillBuilder(cls, model, 0)->create(boost::uuids::uuid{});
             ++built;
-            out << elementText(e) << "\n";
-            for (const Property& p : e.getImpl()->getMetaClass().getImpl()->getAllProperties()) {
-                Property::Impl* prop = p.getImpl();
-                out << "  " << prop->getIndex() << " " << utf8(prop->getName()) << " = "
-                    << valueText(e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS)) << "\n";
-            }
+            printElement(out, e);
+            if (cls == AutoGroup::metaClass()) group = AutoGroup(e);
+            if (cls == CompositeCommand::metaClass()) composite = CompositeCommand(e);
         }
     }
+    showRollback(out, model, group);
+    showQueries(out, model, group, composite);
     return built;
 }
 

@@ -12,7 +12,10 @@ namespace {
 TEST(Demo, BuildsEveryClassWithAValueInEveryProperty) {
     std::ostringstream out;
     EXPECT_EQ(vc::runDemo(out), 26u);
-    const std::string text = out.str();
+    const std::string all = out.str();
+    const std::size_t story = all.find("\n-- edits");
+    ASSERT_NE(story, std::string::npos);
+    const std::string text = all.substr(0, story);
 #define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) \
     EXPECT_NE(text.find(Dotted " "), std::string::npos) << Dotted;
 #include "schema/CommandClasses.gen.inc"
@@ -31,8 +34,37 @@ TEST(Demo, BuildsEveryClassWithAValueInEveryProperty) {
     EXPECT_EQ(properties, 26u * 5 + 43);
     EXPECT_EQ(lines, properties + 26);
     EXPECT_NE(text.find("  5 numGroups = "), std::string::npos);
-    EXPECT_NE(text.find("  5 commands = [qorv.vd.command.ConfigureModel "), std::string::npos);
+    // The composite holds the two commands its nested builders created.
+    EXPECT_NE(text.find("  5 commands = [qorv.vd.command.AutoGroup "), std::string::npos);
+    EXPECT_NE(text.find(", qorv.vd.command.ConfigureModel "), std::string::npos);
     EXPECT_NE(text.find("spec = Auto"), std::string::npos);
+}
+
+/// The text between `from` and the next section marker (or the end).
+std::string section(const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t b = text.find(from);
+    if (b == std::string::npos) return {};
+    const std::size_t e = text.find(to, b + from.size());
+    return text.substr(b + from.size(), e == std::string::npos ? std::string::npos : e - b - from.size());
+}
+
+TEST(Demo, RollbackRestoresEveryPropertyAndQueriesFindTheCommands) {
+    std::ostringstream out;
+    vc::runDemo(out);
+    const std::string text = out.str();
+    const std::string before = section(text, "before:\n", "inside the transaction:\n");
+    const std::string inside = section(text, "inside the transaction:\n", "after the rollback:\n");
+    const std::string after = section(text, "after the rollback:\n", "\n-- queries");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(after, before);
+    EXPECT_NE(inside, before);
+    EXPECT_NE(inside.find("5 numGroups = 99"), std::string::npos);
+    EXPECT_NE(inside.find("7 parent = (none)"), std::string::npos);
+
+    const std::string byValue = section(text, "AutoGroup::numGroups() == ", "CompositeCommand::commands()");
+    EXPECT_NE(byValue.find("  qorv.vd.command.AutoGroup "), std::string::npos);
+    const std::string holders = section(text, "CompositeCommand::commands() contains ", "\n\n");
+    EXPECT_NE(holders.find("\n  qorv.vd.command.CompositeCommand "), std::string::npos);
 }
 
 }  // namespace
