@@ -3,8 +3,9 @@
 // and every thread sees them filled. Each case runs in a process of its own.
 #include "Support.hpp"
 
-#include <atomic>
-#include <thread>
+#include "support/Threads.hpp"
+
+#include <utility>
 
 namespace cmdtest {
 namespace {
@@ -14,15 +15,7 @@ constexpr int kThreads = 8;
 /// Runs `body` on kThreads threads released together.
 template <class F>
 void together(F body) {
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads) std::this_thread::yield();
-            body(i);
-        });
-    for (auto& t : threads) t.join();
+    vdtest::together(kThreads, std::move(body));
 }
 
 TEST(Concurrency, FirstTypeTestsFillTheCachedPrimitiveTypesOnce) {

@@ -6,6 +6,8 @@
 
 #include "collections/sequences/PrimitiveSequence.hpp"
 
+#include "support/Threads.hpp"
+
 #include <boost/uuid/random_generator.hpp>
 #include <gtest/gtest.h>
 
@@ -21,19 +23,7 @@ using UuidSequence = rz::zero::PrimitiveSequence<Uuid>;
 
 namespace {
 
-/// Runs `work(i)` on `n` threads that start together.
-template <class F>
-void together(int n, F work) {
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i)
-        threads.emplace_back([&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < n) std::this_thread::yield();
-            work(i);
-        });
-    for (std::thread& t : threads) t.join();
-}
+using vdtest::together;
 
 }  // namespace
 
