@@ -28,7 +28,8 @@ public:
     void instantiate_qorv_vd_command(rz::zero::meta::MetaRegistry* registry);
     void instantiate_qorv_vd_command_test(rz::zero::meta::MetaRegistry* registry);
 
-    void weave_qorv(rz::zero::meta::MetaRegistry* registry, rz::zero::meta::PropertySerializerRegistry* serializers);
+    void weave_qorv(rz::zero::meta::MetaRegistry* registry,
+                    rz::zero::meta::PropertySerializerRegistry* serializers);
     void weave_qorv_vd(rz::zero::meta::MetaRegistry* registry,
                        rz::zero::meta::PropertySerializerRegistry* serializers);
     void weave_qorv_vd_command(rz::zero::meta::MetaRegistry* registry,
@@ -40,9 +41,6 @@ public:
     static const char* const kRootUuid;
     static std::u16string rootUri();
     static std::u16string importedUri(int i);
-
-    /// Number of entries of the handle table.
-    static constexpr int kHandleCount = 75;
 
 #include "schema/SchemaMembers.gen.inc"
 
