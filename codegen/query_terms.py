@@ -109,13 +109,14 @@ def definitions(cls):
 """ % {"n": n, "inits": ",\n      ".join(inits)}]
     # Function-local statics: built once under the compiler's guard (a thread
     # that finds another one building waits; a failed build is retried on the
-    # next call) and destroyed at exit.
+    # next call) and destroyed at exit. The schemas are built before the guard
+    # is taken, so that the registry's lock is never waited for under it.
     for name, value, member in base_terms(cls.model):
         ty = base_class_type(n, value)
-        out.append("const %s& %s::%s() {\n    static const %s term(\n        detail::baseProperty(&%s::%s));\n"
-                   "    return term;\n}\n\n" % (ty, n, name, ty, REGISTRY, member))
+        out.append("const %s& %s::%s() {\n    detail::buildSchemas();\n    static const %s term(\n"
+                   "        detail::baseProperty(&%s::%s));\n    return term;\n}\n\n" % (ty, n, name, ty, REGISTRY, member))
     for t in own_terms(cls):
         ty = t.class_type(n)
-        out.append("const %s& %s::%s() {\n    static const %s term(\n        %s);\n    return term;\n}\n\n"
-                   % (ty, n, t.name, ty, t.handle()))
+        out.append("const %s& %s::%s() {\n    detail::buildSchemas();\n    static const %s term(\n        %s);\n"
+                   "    return term;\n}\n\n" % (ty, n, t.name, ty, t.handle()))
     return "".join(out)

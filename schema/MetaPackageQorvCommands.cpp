@@ -29,10 +29,13 @@ std::u16string MetaPackageQorvCommands::importedUri(int i) {
 }
 
 MetaPackageQorvCommands* MetaPackageQorvCommands::getInstance() {
-    // A throwing initializer leaves the static uninitialised, so the next call
-    // builds again; the new-expression frees the object whose constructor threw.
-    static MetaPackageQorvCommands* const instance = new MetaPackageQorvCommands();
-    return instance;
+    // The registry's lock before the one-time guard of the static, as every
+    // package that builds into the registry takes them: a package importing
+    // this one holds the lock when it asks for the schema, and must not find
+    // the guard held by a thread that waits for the lock. A throwing build
+    // leaves the static uninitialised, so the next call builds again; the
+    // new-expression frees the object whose constructor threw.
+    return rz::zero::meta::registrySingleton<MetaPackageQorvCommands>();
 }
 
 MetaPackageQorvCommands::MetaPackageQorvCommands() {

@@ -11,8 +11,9 @@
 
 class QORV_VD_COMMAND_API MetaPackageQorvCommands : public rz::zero::meta::AbstractMetaPackage {
 public:
-    /// The singleton, built on the first call. After the build this takes no
-    /// lock and allocates nothing. A failed build throws; the next call retries.
+    /// The singleton, built on the first call under the meta registry's lock
+    /// (taken before the static's one-time guard). After the build this takes
+    /// no lock and allocates nothing. A failed build throws; the next call retries.
     static MetaPackageQorvCommands* getInstance();
 
     MetaPackageQorvCommands();
