@@ -33,14 +33,18 @@ const PropertyCase kPropertyCases[] = {
 /// Whether `n`'s side names `o` as the property's upkeep makes it.
 bool otherSideHolds(Upkeep upkeep, const Owner& o, const Node& n) {
     switch (upkeep) {
-        case Upkeep::None: return false;
-        case Upkeep::Container: return n->getContainer() == o.getImpl();
-        case Upkeep::Referrer: return n->referrer.getImpl() == o.getImpl();
+        case Upkeep::None:
+            return false;
+        case Upkeep::Container:
+            return n->getContainer() == o.getImpl();
+        case Upkeep::Referrer:
+            return n->referrer.getImpl() == o.getImpl();
         case Upkeep::LinkedBy:
             for (const Owner& held : n->linkedBy->m_values)
                 if (held.getImpl() == o.getImpl()) return true;
             return false;
-        case Upkeep::PartOfOnly: return n->partOf.getImpl() == o.getImpl();
+        case Upkeep::PartOfOnly:
+            return n->partOf.getImpl() == o.getImpl();
     }
     return false;
 }
