@@ -57,6 +57,7 @@ protected:
         SequenceTest::SetUp();
         other = Model::create();
     }
+    Holder holder() { return Holder::create(model); }
     Set& of(const Owner& o, std::unique_ptr<Set> Owner::Impl::*set) const { return *(o.getImpl()->*set); }
 
     Model other;
