@@ -3,7 +3,7 @@
 // proxies that resolve nothing.
 #pragma once
 
-#include "sequences/Support.hpp"
+#include "collections/sequences/Support.hpp"
 
 #include <algorithm>
 #include <functional>
