@@ -168,9 +168,10 @@ TEST_P(UuidTextProperty, ProxyParsesBeforeItRefuses) {
     EXPECT_EQ(raisedKey([&] { c.writeText(proxy, u"{" + kTextA + u"}"); }), "InvalidValue");
 }
 
-TEST_P(UuidTextProperty, OptionalTakesTheEmptyTextForNone) {
+class OptionalUuidTextProperty : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(OptionalUuidTextProperty, TakesTheEmptyTextForNone) {
     const ScriptCase& c = GetParam();
-    if (c.kind != "opt_uuid") GTEST_SKIP() << "a required UUID refuses the empty text";
     Model model = Model::create();
     ModelElement e = c.create(model);
     c.write(e, 1);
@@ -180,6 +181,8 @@ TEST_P(UuidTextProperty, OptionalTakesTheEmptyTextForNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, UuidTextProperty, ::testing::ValuesIn(casesOfKind({"uuid", "opt_uuid"})),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(All, OptionalUuidTextProperty, ::testing::ValuesIn(casesOfKind({"opt_uuid"})),
                          caseName);
 
 TEST(UuidText, RoundTripsAndMatchesTheCanonicalForm) {
