@@ -25,7 +25,4 @@ QORV_VD_COMMAND_API boost::uuids::uuid uuidFromText(std::u16string_view text);
 /// None for the empty text, otherwise the UUID as uuidFromText reads it.
 QORV_VD_COMMAND_API boost::optional<boost::uuids::uuid> optionalUuidFromText(std::u16string_view text);
 
-/// As uuidFromText, but none for a text that is not a UUID (no message).
-QORV_VD_COMMAND_API boost::optional<boost::uuids::uuid> parseUuidText(std::u16string_view text) noexcept;
-
 }  // namespace qorv::vd::command::ki::detail

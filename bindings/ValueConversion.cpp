@@ -1,6 +1,7 @@
 #include "bindings/ValueConversion.hpp"
 
 #include "host/xobs/Package.hpp"
+#include "rz/ki/Scripting.hpp"
 #include "rz/ReferenceCollection.hpp"
 #include "schema/errors/Messages.hpp"
 
@@ -26,23 +27,20 @@ using ArrayPtr = std::unique_ptr<hqArray, ArrayDeleter>;
 /// Announces a collection under `className`. A new binding takes one reference
 /// to the collection's owner, so that the owner (and with it the collection)
 /// outlives the host object; the collection's host class gives it back.
-/// The bound object is the collection as rz::zero::AbstractOwnedCollection, which
-/// is what the collection's host class takes it for.
-xobs::HostValue announceCollection(const rz::zero::AbstractOwnedCollection* collection, const char* className) {
+/// `bound` is the collection as the collection's host class takes it (a primitive
+/// collection as AbstractPrimitiveCollection, a reference collection as
+/// ReferenceCollection).
+xobs::HostValue announceCollection(const rz::zero::AbstractOwnedCollection* collection, const void* bound,
+                                   const char* className) {
+    rz::zero::ki::installFrameworkClasses();
     bool isNew = false;
     hqArray* answer =
-        xobs::factory::basic::BindingRegistry::announce(collection, xobs::internal::makeInterned(className), isNew);
+        xobs::factory::basic::BindingRegistry::announce(bound, xobs::internal::makeInterned(className), isNew);
     if (isNew && collection && collection->getOwner()) collection->getOwner()->addRef();
     return xobs::toHostValue(answer);
 }
 
 }  // namespace
-
-xobs::XOBInternedName scriptingClassName(const rz::zero::meta::Class& cls) {
-    const rz::zero::meta::Class::Impl* impl = cls.getImpl();
-    if (!impl || impl->getScriptingClassName().empty()) return {};
-    return xobs::internal::makeInterned(std::string(impl->getScriptingClassName()));
-}
 
 std::size_t hostArrayElementCount(const hqArray* array) noexcept { return array ? array->elementCount() : 0; }
 
@@ -119,7 +117,7 @@ xobs::HostValue ValueConversion<const rz::zero::AbstractPrimitiveCollection*>::t
     if (v && v->getKind() == rz::zero::AbstractPrimitiveCollection::SEQUENCE) className = "rz.zero.PrimitiveSequence";
     if (v && v->getKind() == rz::zero::AbstractPrimitiveCollection::ASSOCIATIVE)
         className = "rz.zero.PrimitiveAssociativeCollection";
-    return announceCollection(v, className);
+    return announceCollection(v, v, className);
 }
 
 xobs::HostValue ValueConversion<const rz::zero::ReferenceCollection*>::toHost(const rz::zero::ReferenceCollection* v) {
@@ -132,7 +130,7 @@ xobs::HostValue ValueConversion<const rz::zero::ReferenceCollection*>::toHost(co
         else if (g->isMultimapInterface())
             className = "rz.zero.Multimap";
     }
-    return announceCollection(v, className);
+    return announceCollection(v, v, className);
 }
 
 }  // namespace qorv::vd::command::ki

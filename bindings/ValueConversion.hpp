@@ -13,6 +13,7 @@
 #include "host/xobs/Factory.hpp"
 #include "host/xobs/Property.hpp"
 #include "qorv/vd/CoreTypes.hpp"
+#include "rz/ki/Scripting.hpp"
 
 #include <boost/optional.hpp>
 
@@ -20,10 +21,6 @@
 #include <string>
 
 namespace qorv::vd::command::ki {
-
-/// The interned scripting class name that the framework records for `cls`; the
-/// empty interned name when it has none.
-QORV_VD_COMMAND_API xobs::XOBInternedName scriptingClassName(const rz::zero::meta::Class& cls);
 
 /// The number of elements of a host array, the product of its dimensions; 0
 /// for an empty array (and for none).
@@ -34,7 +31,7 @@ QORV_VD_COMMAND_API std::size_t hostArrayElementCount(const hqArray* array) noex
 template <class X>
 X resolveSelf(const xobs::XOBInterface* self) {
     if (!self) return X();
-    void* bound = self->getBoundObject(scriptingClassName(X::metaClass()));
+    void* bound = self->getBoundObject(rz::zero::ki::internedScriptingClassName(X::metaClass()));
     // Bindings hold element implementations as rz::zero::ModelElement::Impl.
     return X(static_cast<typename X::Impl*>(static_cast<rz::zero::ModelElement::Impl*>(bound)));
 }
