@@ -24,7 +24,7 @@ namespace qorv::vd::command::ki {
 /// ("VANTIX:class" "InvalidHandle"); a proxy composite (CannotModifyProxy);
 /// initial values that make no builder of a command, a UUID text that is no
 /// UUID, a UUID before initial values (InvalidValue).
-QORV_VD_COMMAND_API void createIntoCommands(std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
-                                            hqArray* const* arguments);
+QORV_VD_COMMAND_API void createIntoCommands(std::int32_t& resultCount, hqArray** results,
+                                            std::int32_t argumentCount, hqArray* const* arguments);
 
 }  // namespace qorv::vd::command::ki

@@ -1,8 +1,8 @@
 #include "bindings/ValueConversion.hpp"
 
 #include "host/xobs/Package.hpp"
-#include "rz/ki/Scripting.hpp"
 #include "rz/ReferenceCollection.hpp"
+#include "rz/ki/Scripting.hpp"
 #include "schema/errors/Messages.hpp"
 
 #include <memory>
@@ -34,8 +34,8 @@ xobs::HostValue announceCollection(const rz::zero::AbstractOwnedCollection* coll
                                    const char* className) {
     rz::zero::ki::installFrameworkClasses();
     bool isNew = false;
-    hqArray* answer =
-        xobs::factory::basic::BindingRegistry::announce(bound, xobs::internal::makeInterned(className), isNew);
+    hqArray* answer = xobs::factory::basic::BindingRegistry::announce(
+        bound, xobs::internal::makeInterned(className), isNew);
     if (isNew && collection && collection->getOwner()) collection->getOwner()->addRef();
     return xobs::toHostValue(answer);
 }
@@ -62,7 +62,8 @@ hqArray* enumerationToHost(const xobs::XOBInternedName& typeName, std::int32_t v
     const xobs::XOBClass* cls = xobs::XOBClass::getClass(typeName, nullptr);
     ArrayPtr values(hqCreateNumericMatrix(1, 1, hqInt32Class, 0));
     values->words()[0] = static_cast<std::uint32_t>(value);
-    return omCreateBuiltinBasedArrayFromUnderlyingArray(cls ? cls->getInternedName() : typeName, values.get());
+    return omCreateBuiltinBasedArrayFromUnderlyingArray(cls ? cls->getInternedName() : typeName,
+                                                        values.get());
 }
 
 std::int32_t enumerationFromHost(const hqArray* array, const char* typeName) {
@@ -99,13 +100,15 @@ std::u16string ValueConversion<std::u16string>::fromHost(xobs::HostValue v) {
 xobs::HostValue ValueConversion<boost::optional<core::EventScope>>::toHost(
     const boost::optional<core::EventScope>& v) {
     const std::string& text = optionalTypeName<core::EventScope>();
-    const xobs::XOBInternedName name = text.empty() ? xobs::XOBInternedName() : xobs::internal::makeInterned(std::string(text));
+    const xobs::XOBInternedName name =
+        text.empty() ? xobs::XOBInternedName() : xobs::internal::makeInterned(std::string(text));
     if (v) return xobs::toHostValue(detail::enumerationToHost(name, static_cast<std::int32_t>(*v)));
     if (name.str() == kStringScalar) return xobs::toHostValue(hqCreateString(""));
     return xobs::toHostValue(omCreateXOBSEmpty(name));
 }
 
-boost::optional<core::EventScope> ValueConversion<boost::optional<core::EventScope>>::fromHost(xobs::HostValue v) {
+boost::optional<core::EventScope> ValueConversion<boost::optional<core::EventScope>>::fromHost(
+    xobs::HostValue v) {
     const hqArray* array = xobs::hostArrayOf(v);
     if (hostArrayElementCount(array) == 0) return boost::none;
     return static_cast<core::EventScope>(detail::enumerationFromHost(array, typeName));
@@ -114,13 +117,15 @@ boost::optional<core::EventScope> ValueConversion<boost::optional<core::EventSco
 xobs::HostValue ValueConversion<const rz::zero::AbstractPrimitiveCollection*>::toHost(
     const rz::zero::AbstractPrimitiveCollection* v) {
     const char* className = "rz.zero.PrimitiveSet";
-    if (v && v->getKind() == rz::zero::AbstractPrimitiveCollection::SEQUENCE) className = "rz.zero.PrimitiveSequence";
+    if (v && v->getKind() == rz::zero::AbstractPrimitiveCollection::SEQUENCE)
+        className = "rz.zero.PrimitiveSequence";
     if (v && v->getKind() == rz::zero::AbstractPrimitiveCollection::ASSOCIATIVE)
         className = "rz.zero.PrimitiveAssociativeCollection";
     return announceCollection(v, v, className);
 }
 
-xobs::HostValue ValueConversion<const rz::zero::ReferenceCollection*>::toHost(const rz::zero::ReferenceCollection* v) {
+xobs::HostValue ValueConversion<const rz::zero::ReferenceCollection*>::toHost(
+    const rz::zero::ReferenceCollection* v) {
     const char* className = "rz.zero.Set";
     if (const rz::zero::GenericCollectionInterface* g = v ? v->getGenericInterface() : nullptr) {
         if (g->isSequenceInterface())

@@ -74,7 +74,8 @@ inline constexpr const char* kHostTypeName<core::ConnectionSpec> = "qorv.vd.core
 template <>
 inline constexpr const char* kHostTypeName<core::EventScope> = "qorv.vd.core.EventScope";
 template <>
-inline constexpr const char* kHostTypeName<modelHierarchy::SubsystemParams> = "qorv.vd.modelHierarchy.SubsystemParams";
+inline constexpr const char* kHostTypeName<modelHierarchy::SubsystemParams> =
+    "qorv.vd.modelHierarchy.SubsystemParams";
 template <>
 inline constexpr const char* kHostTypeName<modelHierarchy::ModelBlockParams> =
     "qorv.vd.modelHierarchy.ModelBlockParams";
@@ -132,8 +133,8 @@ template <class E>
 struct EnumerationConversion {
     static constexpr const char* typeName = detail::kHostTypeName<E>;
     static xobs::HostValue toHost(E v) {
-        return xobs::toHostValue(detail::enumerationToHost(xobs::internal::makeInterned(typeName),
-                                                           static_cast<std::int32_t>(v)));
+        return xobs::toHostValue(
+            detail::enumerationToHost(xobs::internal::makeInterned(typeName), static_cast<std::int32_t>(v)));
     }
     static E fromHost(xobs::HostValue v) {
         return static_cast<E>(detail::enumerationFromHost(xobs::hostArrayOf(v), typeName));
@@ -171,9 +172,11 @@ struct StructureConversion {
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
 };
 template <>
-struct ValueConversion<modelHierarchy::SubsystemParams> : StructureConversion<modelHierarchy::SubsystemParams> {};
+struct ValueConversion<modelHierarchy::SubsystemParams>
+    : StructureConversion<modelHierarchy::SubsystemParams> {};
 template <>
-struct ValueConversion<modelHierarchy::ModelBlockParams> : StructureConversion<modelHierarchy::ModelBlockParams> {};
+struct ValueConversion<modelHierarchy::ModelBlockParams>
+    : StructureConversion<modelHierarchy::ModelBlockParams> {};
 template <>
 struct ValueConversion<modelHierarchy::AnonymousBlockParams>
     : StructureConversion<modelHierarchy::AnonymousBlockParams> {};

@@ -31,14 +31,16 @@ ArrayPtr valuesWithoutClassField(const hqArray* init, std::size_t index) {
         if (name != kClassField) names.push_back(name);
     ArrayPtr values(hqCreateStructMatrix(1, 1, names));
     for (const std::string& name : names)
-        if (const hqArray* field = init->field(index, name)) values->setField(0, name, hqDuplicateArray(field));
+        if (const hqArray* field = init->field(index, name))
+            values->setField(0, name, hqDuplicateArray(field));
     return values;
 }
 
 }  // namespace
 
 std::unique_ptr<ModelElement::Builder> createBuilderFromStructFirst(const hqArray* init, std::size_t index,
-                                                                    const Model& model, const meta::Class& base) {
+                                                                    const Model& model,
+                                                                    const meta::Class& base) {
     if (!init || index >= init->elementCount()) return nullptr;
     if (init->classId() == hqStructClass) {
         meta::Class cls = base;

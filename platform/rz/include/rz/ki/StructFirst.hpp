@@ -26,6 +26,7 @@ inline constexpr const char* kClassField = "class";
 /// that the registry does not know or that is neither `base` nor derived from
 /// it. Nothing is created.
 std::unique_ptr<ModelElement::Builder> createBuilderFromStructFirst(const hqArray* init, std::size_t index,
-                                                                    const Model& model, const meta::Class& base);
+                                                                    const Model& model,
+                                                                    const meta::Class& base);
 
 }  // namespace rz::zero::ki::detail
