@@ -9,28 +9,25 @@ text); that conversion is written once, in bindings/ScriptAccessors.hpp. The
 properties come in the order the scripting class defines them: the single
 values in schema order, then the sequences.
 
-Also writes bindings/Accessors.hpp, which includes them all, and
+Also writes bindings/Accessors.gen.hpp, which includes them all, and
 bindings/ScriptProperties.gen.inc, the list of properties for the tests.
 """
 
-import os
-
-HEADER = "// Generated from codegen/table.py by codegen/script_accessors.py. Do not edit.\n"
-
-CORE = "::qorv::vd::core::"
-HIERARCHY = "::qorv::vd::modelHierarchy::"
+import element_classes
+from emit import HEADER, row_comment
 
 
 class Accessor:
     """One own property as the scripting side sees it."""
 
     def __init__(self, prop):
-        base, _, arg = prop.kind.partition(":")
+        base = prop.base
+        arg = prop.arg.cpp if prop.arg else None
         self.prop = prop
         self.name = prop.name
-        self.upper = prop.name[0].upper() + prop.name[1:]
+        self.upper = prop.upper
         self.base = base
-        self.writable = base not in ("uuid_seq", "command_seq")
+        self.writable = prop.single
         # The adapter's value type T, how the getter turns the element's value into
         # it, and how the setter turns a T back into what the element's setter takes.
         if base == "uint64":
@@ -49,15 +46,15 @@ class Accessor:
             self.t = "std::u16string"
             self.read, self.write = "%s", "%s"
         elif base == "enum":
-            self.t = CORE + arg
+            self.t = arg
             self.read, self.write = "%s", "%s"
         elif base == "opt_enum":
-            self.t = "boost::optional<%s%s>" % (CORE, arg)
+            self.t = "boost::optional<%s>" % arg
             self.read, self.write = "%s", "%s"
         elif base == "struct":
             # Copied on the way in: the element's setter gets a value of its own.
-            self.t = HIERARCHY + arg
-            self.read, self.write = "%s", "%s(%%s)" % (HIERARCHY + arg)
+            self.t = arg
+            self.read, self.write = "%s", "%s(%%s)" % arg
         elif base == "uuid_seq":
             self.t = "const ::rz::zero::AbstractPrimitiveCollection*"
             self.read, self.write = "&%s", None
@@ -65,7 +62,7 @@ class Accessor:
             self.t = "const ::rz::zero::ReferenceCollection*"
             self.read, self.write = "&%s", None
         else:
-            raise ValueError("unknown property kind " + prop.kind)
+            raise ValueError("property kind %s has no scripting value type" % prop.kind_text)
 
     def getter(self, x):
         return "%s scriptGet%s(%s* self)" % (self.t, self.upper, x)
@@ -83,8 +80,8 @@ class View:
         # The scripting class's order: single values first, then the sequences.
         self.accessors = [a for a in acc if a.writable] + [a for a in acc if not a.writable]
         base = "bindings/test/%s" if cls.test else "bindings/%s"
-        self.path = (base % cls.name) + "Accessors"
-        self.element_header = ("commands/test/%s.hpp" if cls.test else "commands/%s.hpp") % cls.name
+        self.path = (base % cls.name) + "Accessors.gen"
+        self.element_header = element_classes.ClassView(cls).path + ".hpp"
 
 
 def header(v):
@@ -96,8 +93,7 @@ def header(v):
            "#include \"%s\"\n\n" % v.element_header,
            "namespace %s::ki {\n\n" % v.namespace]
     for a in v.accessors:
-        out.append("/// %s: the %s property %s.\n" % (
-            "Reads" + (" and writes" if a.writable else ""), a.prop.kind, a.name))
+        out.append(row_comment(a.prop.row_text()))
         out.append("QORV_VD_COMMAND_API %s;\n" % a.getter(v.name))
         if a.writable:
             out.append("QORV_VD_COMMAND_API %s;\n" % a.setter(v.name))
@@ -109,6 +105,7 @@ def source(v):
     out = [HEADER, "#include \"%s.hpp\"\n\n" % v.path, "#include <utility>\n\n",
            "namespace %s::ki {\n" % v.namespace]
     for a in v.accessors:
+        out.append("\n" + row_comment(a.prop.row_text()).rstrip("\n"))
         read = "std::as_const(*self->getImpl()).get%s()" % a.upper
         out.append("\n%s {\n    return %s;\n}\n" % (a.getter(v.name), a.read % read))
         if a.writable:
@@ -140,22 +137,22 @@ def all_header(views):
     return "".join(out)
 
 
-def _views(classes):
-    return [View(c) for c in classes if c.props]
+def _views(model):
+    return [View(c) for c in model.classes if c.props]
 
 
-def outputs(classes):
+def outputs(model):
     """Paths, relative to the output directory, of every file generate() writes."""
     paths = []
-    for v in _views(classes):
+    for v in _views(model):
         paths += [v.path + ".hpp", v.path + ".cpp"]
-    return paths + ["bindings/Accessors.hpp", "bindings/ScriptProperties.gen.inc"]
+    return paths + ["bindings/Accessors.gen.hpp", "bindings/ScriptProperties.gen.inc"]
 
 
-def generate(outdir, classes, write):
-    views = _views(classes)
+def generate(outdir, model, write):
+    views = _views(model)
     for v in views:
-        write(os.path.join(outdir, v.path + ".hpp"), header(v))
-        write(os.path.join(outdir, v.path + ".cpp"), source(v))
-    write(os.path.join(outdir, "bindings", "Accessors.hpp"), all_header(views))
-    write(os.path.join(outdir, "bindings", "ScriptProperties.gen.inc"), property_list(views))
+        write(v.path + ".hpp", header(v))
+        write(v.path + ".cpp", source(v))
+    write("bindings/Accessors.gen.hpp", all_header(views))
+    write("bindings/ScriptProperties.gen.inc", property_list(views))

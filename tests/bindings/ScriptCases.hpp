@@ -4,7 +4,7 @@
 // (sample 0 is the value of a fresh element).
 #pragma once
 
-#include "bindings/Accessors.hpp"
+#include "bindings/Accessors.gen.hpp"
 #include "commands/Commands.hpp"
 #include "rz/Model.hpp"
 
