@@ -30,11 +30,13 @@ import model as table_model  # noqa: E402
 import element_classes  # noqa: E402
 import element_sets  # noqa: E402
 import schema_tables  # noqa: E402
+import script_accessors  # noqa: E402
 
 FAMILIES = [
     schema_tables,
     element_classes,
     element_sets,
+    script_accessors,
 ]
 
 
