@@ -28,11 +28,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import emit  # noqa: E402
 import model as table_model  # noqa: E402
 import element_classes  # noqa: E402
+import element_sets  # noqa: E402
 import schema_tables  # noqa: E402
 
 FAMILIES = [
     schema_tables,
     element_classes,
+    element_sets,
 ]
 
 

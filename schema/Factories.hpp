@@ -5,6 +5,7 @@
 // class.
 #pragma once
 
+#include "collections/sets/ElementSets.hpp"
 #include "commands/Commands.hpp"
 #include "rz/Error.hpp"
 #include "rz/meta/Meta.hpp"
@@ -22,19 +23,15 @@ std::unique_ptr<rz::zero::ModelElement::Builder> builderFactory(const rz::zero::
 }
 
 /// A new, empty collection for `property`'s values on `owner` (not counted; the
-/// property is). An ordered property gets an ElementSequence<X> that refuses
-/// duplicates when the property is unique. Unordered element sets are not part
-/// of this library yet: an unordered property is refused with the framework
-/// message "NoUnorderedCollection" (the class's and the property's names), so
-/// that no caller receives a collection that does not keep its promises.
+/// property is), with its type-erased adapter: an ElementSequence<X> for an
+/// ordered property, refusing duplicates when the property is unique, otherwise
+/// an UnorderedElementSet<X>. No opposite end is set and nothing is announced.
 template <class X>
 rz::zero::AbstractOwnedCollection* collectionFactory(const rz::zero::ModelElement& owner,
                                                      const rz::zero::meta::Property& property) {
     rz::zero::meta::Property::Impl* p = property.getImpl();
-    if (!p->isOrdered())
-        rz::zero::detail::raise("NoUnorderedCollection",
-                                {X::metaClass().getImpl()->getQualifiedName(), p->getName()});
-    return new rz::zero::ElementSequence<X>(owner.getImpl(), p, p->isUnique());
+    if (p->isOrdered()) return new rz::zero::ElementSequence<X>(owner.getImpl(), p, p->isUnique());
+    return new rz::zero::UnorderedElementSet<X>(owner.getImpl(), p);
 }
 
 /// The factories of the class of `row`, a row of kCommandClasses or kTestClasses.

@@ -3,9 +3,8 @@
 
 #include "rz/Error.hpp"
 #include "rz/Model.hpp"
+#include "rz/UuidText.hpp"
 #include "rz/meta/Meta.hpp"
-
-#include <boost/uuid/string_generator.hpp>
 
 #include <algorithm>
 
@@ -32,14 +31,10 @@ ModelElement ModelElement::Builder::create(const boost::uuids::uuid& uuid) {
 
 ModelElement ModelElement::Builder::createProxy(const ProxyId& id) {
     if (!m_model) detail::raise("CannotCreateWithoutModel");
-    boost::uuids::uuid uuid;
-    try {
-        const std::u16string& text = id.elementId().elementId;
-        uuid = boost::uuids::string_generator()(std::string(text.begin(), text.end()));
-    } catch (const std::exception&) {
-        uuid = ElementImpl::generateNewUuid();
-    }
-    ModelElement element = doCreate(true, uuid);
+    // A proxy takes the UUID its identity spells; one whose text is not exactly
+    // a UUID's gets a fresh one, so that it can never pass for another element.
+    const boost::optional<boost::uuids::uuid> uuid = parseUuidText(id.elementId().elementId);
+    ModelElement element = doCreate(true, uuid ? *uuid : ElementImpl::generateNewUuid());
     if (element) element.getImpl()->setProxyId(id);
     return element;
 }

@@ -1,8 +1,7 @@
 #include "rz/meta/Meta.hpp"
 
 #include "rz/Error.hpp"
-
-#include <boost/uuid/string_generator.hpp>
+#include "rz/UuidText.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,11 +13,8 @@ MetaRegistry* g_registry = nullptr;  // set first thing in the registry's constr
 MetaRegistry& registry() { return g_registry ? *g_registry : *MetaRegistry::getInstance(); }
 
 boost::uuids::uuid parseUuid(const std::string& text) {
-    try {
-        return boost::uuids::string_generator()(text);
-    } catch (const std::exception&) {
-        detail::raise("InvalidUuid", {std::u16string(text.begin(), text.end())});
-    }
+    if (const auto uuid = parseUuidText(text)) return *uuid;
+    detail::raise("InvalidUuid", {std::u16string(text.begin(), text.end())});
 }
 
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }

@@ -2,9 +2,8 @@
 
 #include "rz/Error.hpp"
 #include "rz/Model.hpp"
+#include "rz/UuidText.hpp"
 #include "rz/meta/Meta.hpp"
-
-#include <boost/uuid/string_generator.hpp>
 
 #include <algorithm>
 
@@ -50,14 +49,10 @@ std::u16string modelIdentityOf(const ModelElement::Impl& e) {
 ModelElement findTarget(const ProxyId& id, FindElementBehavior behavior) {
     Model model = Model::Impl::findByIdentity(id.elementId().modelId);
     if (!model) return ModelElement();
-    const std::u16string& text = id.elementId().elementId;
-    boost::uuids::uuid uuid;
-    try {
-        uuid = boost::uuids::string_generator()(std::string(text.begin(), text.end()));
-    } catch (const std::exception&) {
-        return ModelElement();
-    }
-    return model.getImpl()->findElement(uuid, behavior);
+    // A text that is not exactly a UUID's names no element.
+    const boost::optional<boost::uuids::uuid> uuid = parseUuidText(id.elementId().elementId);
+    if (!uuid) return ModelElement();
+    return model.getImpl()->findElement(*uuid, behavior);
 }
 
 }  // namespace
