@@ -29,6 +29,11 @@ public:
     static void* operator new(std::size_t) = delete;
     static void operator delete(void* block) noexcept { utFree(block); }
 
+    void initializeClass(xobs::XOBClass*) override {}
+    int reservedQuery1() const override { return 0; }
+    void destroyInstance(xobs::XOBInterface*, void*) override {}
+    bool reservedQuery3() const override { return true; }
+
 protected:
     RZ0WrapperInfo(std::string name, std::string qualifiedName)
         : XobsFactoryClassInfo(std::move(name), std::move(qualifiedName)) {}
@@ -69,18 +74,18 @@ QORV_VD_COMMAND_API void registerClassesOf(std::string_view packageName, xobs::X
 // Per class X of namespace Ns: the element class (declared here, defined by the
 // element layer), its class information Ns::ki::XWrapper holding the short and
 // the dotted name, and Ns::ki::registerXWrapper.
-#define QORV_VD_COMMAND_CLASS(Name, Ns, Dotted, PropertyCount)                                  \
-    namespace Ns {                                                                            \
-    class Name;                                                                               \
-    }                                                                                         \
-    namespace Ns::ki {                                                                        \
+#define QORV_VD_COMMAND_CLASS(Name, Ns, Dotted, PropertyCount)                                    \
+    namespace Ns {                                                                                \
+    class Name;                                                                                   \
+    }                                                                                             \
+    namespace Ns::ki {                                                                            \
     class QORV_VD_COMMAND_API Name##Wrapper : public ::rz::zero::ki::RZ0WrapperInfo<::Ns::Name> { \
-    public:                                                                                   \
-        static constexpr const char* kName = #Name;                                           \
-        static constexpr const char* kQualifiedName = Dotted;                                 \
-        Name##Wrapper() : RZ0WrapperInfo(kName, kQualifiedName) {}                            \
-    };                                                                                        \
-    QORV_VD_COMMAND_API void register##Name##Wrapper(xobs::XOBPackage* package);              \
+    public:                                                                                       \
+        static constexpr const char* kName = #Name;                                               \
+        static constexpr const char* kQualifiedName = Dotted;                                     \
+        Name##Wrapper() : RZ0WrapperInfo(kName, kQualifiedName) {}                                \
+    };                                                                                            \
+    QORV_VD_COMMAND_API void register##Name##Wrapper(xobs::XOBPackage* package);                  \
     }
 #include "schema/CommandClasses.gen.inc"
 #undef QORV_VD_COMMAND_CLASS

@@ -5,6 +5,7 @@
 // class.
 #pragma once
 
+#include "collections/sets/ElementSets.hpp"
 #include "commands/Commands.hpp"
 #include "rz/Error.hpp"
 #include "rz/meta/Meta.hpp"
@@ -22,38 +23,20 @@ std::unique_ptr<rz::zero::ModelElement::Builder> builderFactory(const rz::zero::
 }
 
 /// A new, empty collection for `property`'s values on `owner` (not counted; the
-/// property is). An ordered property gets an ElementSequence<X> that refuses
-/// duplicates when the property is unique. Unordered element sets are not part
-/// of this library yet: an unordered property is refused with the framework
-/// message "NoUnorderedCollection" (the class's and the property's names), so
-/// that no caller receives a collection that does not keep its promises.
+/// property is), with its type-erased adapter: an ElementSequence<X> for an
+/// ordered property, refusing duplicates when the property is unique, otherwise
+/// an UnorderedElementSet<X>. No opposite end is set and nothing is announced.
 template <class X>
 rz::zero::AbstractOwnedCollection* collectionFactory(const rz::zero::ModelElement& owner,
                                                      const rz::zero::meta::Property& property) {
     rz::zero::meta::Property::Impl* p = property.getImpl();
-    if (!p->isOrdered())
-        rz::zero::detail::raise("NoUnorderedCollection",
-                                {X::metaClass().getImpl()->getQualifiedName(), p->getName()});
-    return new rz::zero::ElementSequence<X>(owner.getImpl(), p, p->isUnique());
+    if (p->isOrdered()) return new rz::zero::ElementSequence<X>(owner.getImpl(), p, p->isUnique());
+    return new rz::zero::UnorderedElementSet<X>(owner.getImpl(), p);
 }
 
-/// The pair registered for one class.
-struct Factories {
-    rz::zero::meta::CollectionFactory collections;
-    rz::zero::meta::BuilderFactory builders;
-};
-
 /// The factories of the class of `row`, a row of kCommandClasses or kTestClasses.
-QORV_VD_COMMAND_API const Factories& factoriesOf(const ClassRow& row);
-
-// One instance of each factory per class, in the library, so that the
-// registered functions are the same ones callers name.
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count)                                                      \
-    extern template QORV_VD_COMMAND_API std::unique_ptr<rz::zero::ModelElement::Builder> builderFactory<Namespace::Name>( \
-        const rz::zero::Model&);                                                                                      \
-    extern template QORV_VD_COMMAND_API rz::zero::AbstractOwnedCollection* collectionFactory<Namespace::Name>(            \
-        const rz::zero::ModelElement&, const rz::zero::meta::Property&);
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+inline const Factories& factoriesOf(const ClassRow& row) noexcept { return row.factories; }
 
 }  // namespace schema
+
+#include "schema/Factories.gen.hpp"

@@ -5,18 +5,11 @@
 
 #include "support/Threads.hpp"
 
-#include <utility>
-
 namespace cmdtest {
 namespace {
 
-constexpr int kThreads = 8;
-
-/// Runs `body` on kThreads threads released together.
-template <class F>
-void together(F body) {
-    vdtest::together(kThreads, std::move(body));
-}
+using vdtest::kThreads;
+using vdtest::together;
 
 TEST(Concurrency, FirstTypeTestsFillTheCachedPrimitiveTypesOnce) {
     // Values made before any type test ran: the four handles are still empty.

@@ -6,18 +6,11 @@
 
 #include "support/Threads.hpp"
 
-#include <utility>
-
 namespace cmdtest {
 namespace {
 
-constexpr int kThreads = 8;
-
-/// Runs `body` on kThreads threads released together.
-template <class F>
-void together(F body) {
-    vdtest::together(kThreads, std::move(body));
-}
+using vdtest::kThreads;
+using vdtest::together;
 
 TEST(QueryTermConcurrency, FirstUsesFromManyThreadsAnswerOneTermPerFunction) {
     // Nothing built yet: the first calls also build the schema.

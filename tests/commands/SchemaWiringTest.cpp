@@ -52,7 +52,8 @@ TEST(SchemaWiring, PropertyTypesOfThePackage) {
     for (auto table : {std::span<const schema::ClassRow>(schema::kCommandClasses),
                        std::span<const schema::ClassRow>(schema::kTestClasses)})
         for (const auto& row : table)
-            for (const Property& p : (MetaPackageQorvCommands::getInstance()->*(row.member)).getImpl()->getOwnedProperties()) {
+            for (const Property& p :
+                 (MetaPackageQorvCommands::getInstance()->*(row.member)).getImpl()->getOwnedProperties()) {
                 ++counts[p.getImpl()->getType().getImpl()->getQualifiedName()];
                 ++properties;
             }
@@ -73,14 +74,13 @@ TEST(SchemaWiring, PropertyTypesOfThePackage) {
 
 TEST(SchemaWiring, FactoriesAreRegisteredInRowOrder) {
     std::size_t i = 0;
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count)                                              \
-    {                                                                                                      \
-        const schema::ClassRow& row =                                                                      \
-            i < 25 ? schema::kCommandClasses[i] : schema::kTestClasses[i - 25];                            \
-        EXPECT_EQ(std::string(row.dottedName), Dotted);                                                    \
+#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count)                                             \
+    {                                                                                                     \
+        const schema::ClassRow& row = i < 25 ? schema::kCommandClasses[i] : schema::kTestClasses[i - 25]; \
+        EXPECT_EQ(std::string(row.dottedName), Dotted);                                                   \
         EXPECT_EQ(schema::factoriesOf(row).builders, &schema::builderFactory<Namespace::Name>);           \
         EXPECT_EQ(schema::factoriesOf(row).collections, &schema::collectionFactory<Namespace::Name>);     \
-        ++i;                                                                                               \
+        ++i;                                                                                              \
     }
 #include "schema/CommandClasses.gen.inc"
 #undef QORV_VD_COMMAND_CLASS
@@ -106,7 +106,8 @@ TEST(SchemaWiring, AMissingPropertyTypeFailsTheBuildNamingIt) {
     MetaPackageDiagramRegistry::getInstance();
     MetaPackageQorv_vd::getInstance();
     MetaPackageQorv_vd_modelHierarchy::getInstance();
-    auto removed = MetaRegistry::getInstance()->removeTypeForTesting(u"qorv.vd.modelHierarchy.ModelBlockParams");
+    auto removed =
+        MetaRegistry::getInstance()->removeTypeForTesting(u"qorv.vd.modelHierarchy.ModelBlockParams");
     ASSERT_FALSE(removed.empty());
     Raised r = raisedBy([] { MetaPackageQorvCommands::getInstance(); });
     EXPECT_EQ(r.key, "NoSuchType");
@@ -129,7 +130,8 @@ struct HolderPackage : rz::zero::meta::AbstractMetaPackage {
         rz::zero::Transaction t = r->getModel().getImpl()->beginTransaction(true);
         holder = createClass(u"Holder", "cmdtest.Holder", false, "c0ffee00-0000-4000-8000-000000000001");
         holder.getImpl()->setSuperclass(Command::metaClass());
-        auto make = [&](const char16_t* name, const char* uuid, const Class& type, bool isOrdered, bool unique) {
+        auto make = [&](const char16_t* name, const char* uuid, const Class& type, bool isOrdered,
+                        bool unique) {
             Property p = createProperty(name, rz::zero::ValueFlags::Sequence, false, uuid);
             p.getImpl()->setOwningType(rz::zero::meta::StructuredType(holder));
             p.getImpl()->setType(Type(type));
@@ -138,10 +140,12 @@ struct HolderPackage : rz::zero::meta::AbstractMetaPackage {
             setPropertyIndex(p, 5 + holder.getImpl()->getOwnedProperties().size() - 1);
             return p;
         };
-        ordered = make(u"ordered", "c0ffee00-0000-4000-8000-000000000002", vc::AutoGroup::metaClass(), true, false);
-        orderedUnique =
-            make(u"orderedUnique", "c0ffee00-0000-4000-8000-000000000003", vc::test::Unknown::metaClass(), true, true);
-        unordered = make(u"unordered", "c0ffee00-0000-4000-8000-000000000004", vc::AutoGroup::metaClass(), false, true);
+        ordered =
+            make(u"ordered", "c0ffee00-0000-4000-8000-000000000002", vc::AutoGroup::metaClass(), true, false);
+        orderedUnique = make(u"orderedUnique", "c0ffee00-0000-4000-8000-000000000003",
+                             vc::test::Unknown::metaClass(), true, true);
+        unordered = make(u"unordered", "c0ffee00-0000-4000-8000-000000000004", vc::AutoGroup::metaClass(),
+                         false, true);
         t.commit();
     }
 };
@@ -149,7 +153,8 @@ struct HolderPackage : rz::zero::meta::AbstractMetaPackage {
 TEST(CollectionFactory, AnOrderedPropertyGetsASequenceWithItsUniqueFlag) {
     HolderPackage pkg;
     Model model = Model::create();
-    vc::CompositeCommand owner = vc::CompositeCommand::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::CompositeCommand owner =
+        vc::CompositeCommand::create(model, rz::zero::ElementImpl::generateNewUuid());
     const auto ownerRefs = owner.getImpl()->refCount();
 
     struct Case {
@@ -185,19 +190,24 @@ TEST(CollectionFactory, AnOrderedPropertyGetsASequenceWithItsUniqueFlag) {
     }
     // Two calls, two collections.
     auto factory = vc::AutoGroup::metaClass().getImpl()->getCollectionFactory();
-    std::unique_ptr<rz::zero::AbstractOwnedCollection> a(factory(owner, pkg.ordered)), b(factory(owner, pkg.ordered));
+    std::unique_ptr<rz::zero::AbstractOwnedCollection> a(factory(owner, pkg.ordered)),
+        b(factory(owner, pkg.ordered));
     EXPECT_NE(a.get(), b.get());
 }
 
-TEST(CollectionFactory, AnUnorderedPropertyIsRefusedWithAFrameworkMessage) {
+TEST(CollectionFactory, AnUnorderedPropertyGetsASet) {
     HolderPackage pkg;
     Model model = Model::create();
     vc::AutoGroup owner = vc::AutoGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
     const auto propertyRefs = pkg.unordered.getImpl()->refCount();
-    Raised r = raisedBy([&] { delete vc::AutoGroup::metaClass().getImpl()->getCollectionFactory()(owner, pkg.unordered); });
-    EXPECT_EQ(r.catalog, "rz0:messages");
-    EXPECT_EQ(r.key, "NoUnorderedCollection");
-    EXPECT_EQ(r.arguments, (std::vector<std::u16string>{u"qorv.vd.command.AutoGroup", u"unordered"}));
+    {
+        std::unique_ptr<rz::zero::AbstractOwnedCollection> made(
+            vc::AutoGroup::metaClass().getImpl()->getCollectionFactory()(owner, pkg.unordered));
+        auto* set = dynamic_cast<rz::zero::UnorderedElementSet<vc::AutoGroup>*>(made.get());
+        ASSERT_NE(set, nullptr);
+        EXPECT_TRUE(set->empty());
+        EXPECT_EQ(pkg.unordered.getImpl()->refCount(), propertyRefs + 1);
+    }
     EXPECT_EQ(pkg.unordered.getImpl()->refCount(), propertyRefs);
 }
 

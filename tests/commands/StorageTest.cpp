@@ -88,31 +88,6 @@ State stateOf(const ModelElement& e) {
 // ---------------------------------------------------------------------------
 // Per class.
 
-template <class X>
-class ClassStorage : public ::testing::Test {};
-TYPED_TEST_SUITE(ClassStorage, AllClasses, ClassNames);
-
-TYPED_TEST(ClassStorage, TheRecordReachesTheHighestIndexAndTheStorageHoldsEveryProperty) {
-    using X = TypeParam;
-    Model model = Model::create();
-    X e = X::create(model, rz::zero::ElementImpl::generateNewUuid());
-    const std::uint64_t count = X::Impl::PROPERTY_COUNT;
-    EXPECT_EQ(count, X::metaClass().getImpl()->getAllProperties().size());
-
-    std::unique_ptr<ModelElement::Impl::Changes> changes(e.getImpl()->createChanges());
-    ASSERT_TRUE(changes);
-    EXPECT_EQ(changes->highestIndex(), count - 1);
-    EXPECT_EQ(changes->getUuid(), e.getImpl()->getUuid());
-
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    ASSERT_TRUE(storage);
-    EXPECT_NE(dynamic_cast<typename X::Impl::Storage*>(storage.get()), nullptr);
-    EXPECT_EQ(storage->propertyCount(), count);
-    EXPECT_EQ(storage->getUuid(), e.getImpl()->getUuid());
-    EXPECT_EQ(storage->getMetaClass(), X::metaClass());
-    for (std::uint64_t i = 0; i < count; ++i) EXPECT_FALSE(storage->isChanged(i)) << i;
-}
-
 /// Sets every own property and the base command's to values of round `n`
 /// (1 or 2): single values to sample n; UUID sequences to (a, b) in round 1
 /// and (b, c) in round 2; a composite's commands likewise, from `pool`.
@@ -155,11 +130,41 @@ std::vector<Command> commandPool(const Model& model) {
     return pool;
 }
 
+/// An element of class X in a watched model, beside three commands that a
+/// composite's list can take.
+template <class X>
+class ClassStorage : public ::testing::Test {
+protected:
+    WatchedModel w;
+    const std::vector<Command> pool = commandPool(w.model);
+    X e = X::create(w.model, rz::zero::ElementImpl::generateNewUuid());
+};
+TYPED_TEST_SUITE(ClassStorage, AllClasses, ClassNames);
+
+TYPED_TEST(ClassStorage, TheRecordReachesTheHighestIndexAndTheStorageHoldsEveryProperty) {
+    using X = TypeParam;
+    const X& e = this->e;
+    const std::uint64_t count = X::Impl::PROPERTY_COUNT;
+    EXPECT_EQ(count, X::metaClass().getImpl()->getAllProperties().size());
+
+    std::unique_ptr<ModelElement::Impl::Changes> changes(e.getImpl()->createChanges());
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->highestIndex(), count - 1);
+    EXPECT_EQ(changes->getUuid(), e.getImpl()->getUuid());
+
+    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
+    ASSERT_TRUE(storage);
+    EXPECT_NE(dynamic_cast<typename X::Impl::Storage*>(storage.get()), nullptr);
+    EXPECT_EQ(storage->propertyCount(), count);
+    EXPECT_EQ(storage->getUuid(), e.getImpl()->getUuid());
+    EXPECT_EQ(storage->getMetaClass(), X::metaClass());
+    for (std::uint64_t i = 0; i < count; ++i) EXPECT_FALSE(storage->isChanged(i)) << i;
+}
+
 TYPED_TEST(ClassStorage, CopyValueAndRestoreOfEveryIndexTouchOnlyTheMarkedProperties) {
     using X = TypeParam;
-    Model model = Model::create();
-    const std::vector<Command> pool = commandPool(model);
-    X e = X::create(model, rz::zero::ElementImpl::generateNewUuid());
+    const X& e = this->e;
+    const std::vector<Command>& pool = this->pool;
     setAll(e, 1, pool);
     const State first = stateOf(e);
     std::unique_ptr<FrameworkStorage> storage = storageOf(e);
@@ -192,9 +197,9 @@ TYPED_TEST(ClassStorage, CopyValueAndRestoreOfEveryIndexTouchOnlyTheMarkedProper
 
 TYPED_TEST(ClassStorage, ARolledBackTransactionLeavesEveryPropertyAsItWas) {
     using X = TypeParam;
-    WatchedModel w;
-    const std::vector<Command> pool = commandPool(w.model);
-    X e = X::create(w.model, rz::zero::ElementImpl::generateNewUuid());
+    WatchedModel& w = this->w;
+    const X& e = this->e;
+    const std::vector<Command>& pool = this->pool;
     setAll(e, 1, pool);
     const State before = stateOf(e);
     {
@@ -214,9 +219,9 @@ TYPED_TEST(ClassStorage, ARolledBackTransactionLeavesEveryPropertyAsItWas) {
 
 TYPED_TEST(ClassStorage, ACommittedTransactionIsUndoneToEveryOldValue) {
     using X = TypeParam;
-    WatchedModel w;
-    const std::vector<Command> pool = commandPool(w.model);
-    X e = X::create(w.model, rz::zero::ElementImpl::generateNewUuid());
+    WatchedModel& w = this->w;
+    const X& e = this->e;
+    const std::vector<Command>& pool = this->pool;
     setAll(e, 1, pool);
     const State before = stateOf(e);
     {
@@ -236,9 +241,9 @@ TYPED_TEST(ClassStorage, ACommittedTransactionIsUndoneToEveryOldValue) {
 
 TYPED_TEST(ClassStorage, AtCommitOnlyTheRealChangesKeepTheirMark) {
     using X = TypeParam;
-    WatchedModel w;
-    const std::vector<Command> pool = commandPool(w.model);
-    X e = X::create(w.model, rz::zero::ElementImpl::generateNewUuid());
+    WatchedModel& w = this->w;
+    const X& e = this->e;
+    const std::vector<Command>& pool = this->pool;
     for (const SingleCase* c : casesOf(singleCases(), X::metaClass())) c->set(e, 1);
     {
         rz::zero::Transaction t = w.model.getImpl()->beginTransaction(false);
@@ -271,38 +276,49 @@ TYPED_TEST(ClassStorage, AtCommitOnlyTheRealChangesKeepTheirMark) {
 // ---------------------------------------------------------------------------
 // Single-valued own properties, by kind.
 
-class SingleStorage : public ::testing::TestWithParam<SingleCase> {};
+/// One element of the case's class in a watched model; save() gives it a
+/// fresh storage holding the property's present value.
+template <class Case>
+class CaseStorage : public ::testing::TestWithParam<Case> {
+protected:
+    const Case& c = this->GetParam();
+    WatchedModel w;
+    ModelElement e = c.create(w.model);
+    const Property p = c.property();
+    std::unique_ptr<FrameworkStorage> storage;
+
+    /// Saves the property into a new storage, marked as changed when asked.
+    void save(bool marked) {
+        storage = storageOf(e);
+        e.getImpl()->copyValue(storage.get(), c.index);
+        if (marked) storage->setChanged(c.index);
+    }
+    void restore() { e.getImpl()->copyStateFromStorage(storage.get()); }
+};
+
+class SingleStorage : public CaseStorage<SingleCase> {};
 INSTANTIATE_TEST_SUITE_P(Package, SingleStorage, ::testing::ValuesIn(singleCases()), caseName<SingleCase>);
 
 TEST_P(SingleStorage, TheOldValueIsACopyWrittenBackOnlyWhenMarked) {
-    const SingleCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
     c.set(e, 1);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
+    save(false);
     c.set(e, 2);
-    e.getImpl()->copyStateFromStorage(storage.get());
+    restore();
     EXPECT_TRUE(c.holds(e, 2)) << "unmarked";
     storage->setChanged(c.index);
-    e.getImpl()->copyStateFromStorage(storage.get());
+    restore();
     EXPECT_TRUE(c.holds(e, 1));
     // A later save replaces the earlier one.
     c.set(e, 2);
     e.getImpl()->copyValue(storage.get(), c.index);
     c.set(e, 0);
-    e.getImpl()->copyStateFromStorage(storage.get());
+    restore();
     EXPECT_TRUE(c.holds(e, 2));
 }
 
 TEST_P(SingleStorage, RestoringWritesTheFieldEvenOfAProxyAndAnnouncesNothing) {
-    const SingleCase& c = GetParam();
-    WatchedModel w;
-    ModelElement real = c.create(w.model);
-    c.set(real, 1);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(real);
-    real.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    c.set(e, 1);
+    save(true);
     ModelElement proxy = c.createProxy(w.model);
     w.log.clear();
     proxy.getImpl()->copyStateFromStorage(storage.get());
@@ -312,13 +328,8 @@ TEST_P(SingleStorage, RestoringWritesTheFieldEvenOfAProxyAndAnnouncesNothing) {
 }
 
 TEST_P(SingleStorage, TheOldValueIsBoxedAsTheFieldIsAndAnUnmarkedOneIsTheBaseStoragesAnswer) {
-    const SingleCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
-    const Property p = c.property();
     c.set(e, 1);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
+    save(false);
 
     const Raised unmarked = raisedBy([&] { storage->getOldValue(p, Tag::PUBLIC_ACCESS); });
     const Raised base = raisedBy(
@@ -345,19 +356,13 @@ std::vector<SingleCase> optionalCases() {
     return out;
 }
 
-class OptionalStorage : public ::testing::TestWithParam<SingleCase> {};
+class OptionalStorage : public CaseStorage<SingleCase> {};
 INSTANTIATE_TEST_SUITE_P(Package, OptionalStorage, ::testing::ValuesIn(optionalCases()),
                          caseName<SingleCase>);
 
 TEST_P(OptionalStorage, AnEmptyOldOptionalIsThePropertysEmptyValue) {
-    const SingleCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
-    const Property p = c.property();
     ASSERT_EQ(p.getImpl()->lowerBound(), 0u);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    save(true);
     c.set(e, 1);
     const Value old = storage->getOldValue(p, Tag::PUBLIC_ACCESS);
     EXPECT_EQ(old.getType(), p.getImpl()->getType());
@@ -367,14 +372,8 @@ TEST_P(OptionalStorage, AnEmptyOldOptionalIsThePropertysEmptyValue) {
 }
 
 TEST_P(SingleStorage, TheOldValueFailsTheTypeTestOfAPropertyRetypedAwayFromItsSlot) {
-    const SingleCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
-    const Property p = c.property();
     c.set(e, 1);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    save(true);
     struct Retyped {
         const Property& p;
         const Type declared = p.getImpl()->getType();
@@ -387,13 +386,8 @@ TEST_P(SingleStorage, TheOldValueFailsTheTypeTestOfAPropertyRetypedAwayFromItsSl
 }
 
 TEST_P(SingleStorage, RevertUnchangedDropsTheMarkOnceTheValueIsBack) {
-    const SingleCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
     c.set(e, 1);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    save(true);
     c.set(e, 2);
     storage->revertUnchanged(e.getImpl());
     EXPECT_TRUE(storage->isChanged(c.index));
@@ -403,17 +397,14 @@ TEST_P(SingleStorage, RevertUnchangedDropsTheMarkOnceTheValueIsBack) {
 }
 
 TEST_P(SingleStorage, ThroughTheModelOnlyTheFirstOldValueOfATransactionIsKept) {
-    const SingleCase& c = GetParam();
-    WatchedModel w;
-    ModelElement e = c.create(w.model);
     c.set(e, 1);
     {
         rz::zero::Transaction t = w.model.getImpl()->beginTransaction(false);
         c.set(e, 2);
         c.set(e, 0);
-        FrameworkStorage* storage = w.model.getImpl()->currentStorage(*e.getImpl());
-        ASSERT_NE(storage, nullptr);
-        EXPECT_TRUE(c.boxHolds(storage->getOldValue(c.property(), Tag::PUBLIC_ACCESS), 1));
+        FrameworkStorage* current = w.model.getImpl()->currentStorage(*e.getImpl());
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(c.boxHolds(current->getOldValue(p, Tag::PUBLIC_ACCESS), 1));
     }
     EXPECT_TRUE(c.holds(e, 1));
 }
@@ -428,24 +419,23 @@ std::vector<SequenceCase> uuidSequenceCases() {
     return out;
 }
 
-class SequenceStorage : public ::testing::TestWithParam<SequenceCase> {};
+class SequenceStorage : public CaseStorage<SequenceCase> {
+protected:
+    UuidSequence& live = uuids(c, e);
+};
 INSTANTIATE_TEST_SUITE_P(Package, SequenceStorage, ::testing::ValuesIn(uuidSequenceCases()),
                          caseName<SequenceCase>);
 
 TEST_P(SequenceStorage, AnEmptySequenceStoresNothingAndIsRestoredEmpty) {
-    const SequenceCase& c = GetParam();
-    WatchedModel w;
-    ModelElement e = c.create(w.model);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    uuids(c, e).push_back(kA);
+    save(false);
+    live.push_back(kA);
     storage->setChanged(c.index);
     // Nothing stored: the old value counts as empty, and the element comes back empty.
     storage->revertUnchanged(e.getImpl());
     EXPECT_TRUE(storage->isChanged(c.index)) << "the element's sequence is not empty";
     w.log.clear();
-    e.getImpl()->copyStateFromStorage(storage.get());
-    EXPECT_TRUE(uuids(c, e).m_values.empty());
+    restore();
+    EXPECT_TRUE(live.m_values.empty());
     // Restoring goes through the sequence's own change, which it announces.
     EXPECT_FALSE(w.log.modifications.empty());
     EXPECT_EQ(w.log.modifications.front().second, c.index);
@@ -454,16 +444,9 @@ TEST_P(SequenceStorage, AnEmptySequenceStoresNothingAndIsRestoredEmpty) {
 }
 
 TEST_P(SequenceStorage, TheOldSequenceIsADetachedCopyRestoredInOrder) {
-    const SequenceCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
-    const Property p = c.property();
-    UuidSequence& live = uuids(c, e);
     live.push_back(kA);
     live.push_back(kB);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    save(true);
     live.erase(live.begin());
     live.push_back(kC);
     live.push_back(kA);
@@ -483,20 +466,14 @@ TEST_P(SequenceStorage, TheOldSequenceIsADetachedCopyRestoredInOrder) {
     EXPECT_EQ(storage->getOldValue(p, Tag::PUBLIC_ACCESS).getPayload(), old.getPayload())
         << "the slot itself";
 
-    e.getImpl()->copyStateFromStorage(storage.get());
+    restore();
     EXPECT_EQ(live.m_values, (std::vector<Uuid>{kA, kB}));
     EXPECT_EQ(copy->m_values, (std::vector<Uuid>{kA, kB}));
 }
 
 TEST_P(SequenceStorage, AStoredOldSequenceKeepsItsMarkEvenWhenTheValuesCameBack) {
-    const SequenceCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
-    UuidSequence& live = uuids(c, e);
     live.push_back(kA);
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    save(true);
     live.clear();
     live.push_back(kB);
     live.clear();
@@ -506,13 +483,7 @@ TEST_P(SequenceStorage, AStoredOldSequenceKeepsItsMarkEvenWhenTheValuesCameBack)
 }
 
 TEST_P(SequenceStorage, ReadingAnEmptyOldSequenceKeepsItAndWithItTheMark) {
-    const SequenceCase& c = GetParam();
-    Model model = Model::create();
-    ModelElement e = c.create(model);
-    const Property p = c.property();
-    std::unique_ptr<FrameworkStorage> storage = storageOf(e);
-    e.getImpl()->copyValue(storage.get(), c.index);
-    storage->setChanged(c.index);
+    save(true);
     const Value old = storage->getOldValue(p, Tag::PUBLIC_ACCESS);
     auto* copy =
         dynamic_cast<UuidSequence*>(static_cast<rz::zero::AbstractOwnedCollection*>(old.getPayload()));
@@ -520,16 +491,12 @@ TEST_P(SequenceStorage, ReadingAnEmptyOldSequenceKeepsItAndWithItTheMark) {
     EXPECT_TRUE(copy->m_values.empty());
     EXPECT_EQ(copy->getOwner(), nullptr);
     EXPECT_EQ(storage->getOldValue(p, Tag::PUBLIC_ACCESS).getPayload(), copy);
-    ASSERT_TRUE(uuids(c, e).m_values.empty());
+    ASSERT_TRUE(live.m_values.empty());
     storage->revertUnchanged(e.getImpl());
     EXPECT_TRUE(storage->isChanged(c.index));
 }
 
 TEST_P(SequenceStorage, ThroughTheModelARolledBackChangeGivesTheOldValuesBack) {
-    const SequenceCase& c = GetParam();
-    WatchedModel w;
-    ModelElement e = c.create(w.model);
-    UuidSequence& live = uuids(c, e);
     live.push_back(kA);
     live.push_back(kB);
     {

@@ -3,7 +3,7 @@
 // sequence of shapes and a number of its own) and Group's subclass Frame, and
 // an unrelated class Other whose elements answer no property at all. Every
 // query result is compared with a plain loop over the same elements.
-#include "collections/sequences/ElementSequence.hpp"
+#include "ReferenceList.hpp"
 #include "foundation/core/except/Exception.hpp"
 #include "support/Raised.hpp"
 #include "rz/Model.hpp"
@@ -35,6 +35,7 @@ constexpr auto EXACT = SearchClassMatchMode::EXACT;
 constexpr auto WITH_SUBCLASSES = SearchClassMatchMode::WITH_SUBCLASSES;
 
 using vdtest::raisedKey;
+using vdtest::ReferenceList;
 
 enum class Colour : std::int32_t { Void = -1, Red = 0, Green = 1, Blue = 2 };
 
@@ -206,7 +207,7 @@ class GroupImpl final : public ShapeImpl {
 public:
     GroupImpl(const Model& model, const meta::Class& cls, Fields f)
         : ShapeImpl(model, cls, std::move(f)),
-          members(std::make_unique<ElementSequence<Shape>>(this, Package::get().members.getImpl(), false)) {}
+          members(std::make_unique<ReferenceList<Shape>>(this, Package::get().members.getImpl())) {}
 
     bool hasPropertyValue(const meta::Property& p, const Tag& tag) const override {
         const Package& pk = Package::get();
@@ -223,7 +224,7 @@ public:
         return ShapeImpl::getPropertyValue(p, tag);
     }
 
-    std::unique_ptr<ElementSequence<Shape>> members;
+    std::unique_ptr<ReferenceList<Shape>> members;
 };
 
 /// An element of an unrelated class: every reflective read raises.
@@ -813,7 +814,7 @@ TEST_F(QueryTest, RelationTermReadsTheLiveSequence) {
 
     // Give the loner to a group that holds nothing yet.
     const std::size_t g = emptyBefore.front();
-    ElementSequence<Shape>& members = *groupOf(world.records[g].element).members;
+    ReferenceList<Shape>& members = *groupOf(world.records[g].element).members;
     {
         Transaction t = world.model->beginTransaction();
         members.add(Shape(world.loner));

@@ -4,9 +4,14 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vdtest {
+
+/// The threads a race test releases together: enough for first uses to
+/// collide, few enough to stay quick under ThreadSanitizer.
+inline constexpr int kThreads = 8;
 
 /// Runs `work(i)` for i in [0, n) on n threads that start together.
 template <class F>
@@ -21,6 +26,12 @@ void together(int n, F work) {
             work(i);
         });
     for (std::thread& t : threads) t.join();
+}
+
+/// Runs `work(i)` for i in [0, kThreads) on kThreads threads that start together.
+template <class F>
+void together(F work) {
+    together(kThreads, std::move(work));
 }
 
 }  // namespace vdtest

@@ -261,6 +261,8 @@ void MetaRegistry::bootstrap() {
         Class c = createIn<Class, Class::Impl>(m_model, ElementImpl::generateNewUuid(),
                                                widen(d.substr(dot + 1)), d, false);
         indexType(c);
+        // The framework's own classes are scripting classes under their dotted names.
+        c.getImpl()->setNames("", d, "");
         m_classNames[d] = c;
         return c;
     };

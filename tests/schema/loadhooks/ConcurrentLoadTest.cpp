@@ -5,31 +5,18 @@
 
 #include "schema/LoadHooks.hpp"
 
-#include <latch>
-#include <thread>
+#include "support/Threads.hpp"
 
 namespace loadhooks_test {
 namespace {
 
-constexpr int kThreads = 8;
-
-template <class F>
-void onManyThreads(F f) {
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&] {
-            start.arrive_and_wait();
-            f();
-        });
-    for (auto& t : threads) t.join();
-}
+using vdtest::together;
 
 class ConcurrentLoadTest : public HostFixture {};
 
 TEST_F(ConcurrentLoadTest, ConcurrentFirstCallsRegisterOnce) {
     omSetXobsUsingUSM(false);
-    onManyThreads([] {
+    together([](int) {
         VXInitialize_qorv_vd_command();
         // Whoever returns finds the registration complete.
         EXPECT_NE(findPackage("qorv.vd.command.test"), nullptr);
@@ -43,7 +30,7 @@ TEST_F(ConcurrentLoadTest, ConcurrentFirstCallsRegisterOnce) {
 
 TEST_F(ConcurrentLoadTest, ConcurrentDirectRunsKeepTheRegistryConsistent) {
     omSetXobsUsingUSM(true);
-    onManyThreads([] {
+    together([](int) {
         VXInitialize_qorv_vd_command();
         xobs::XOBPackage::initializeAll();
     });

@@ -23,16 +23,16 @@ using UuidSequence = rz::zero::PrimitiveSequence<Uuid>;
 
 namespace {
 
+using vdtest::kThreads;
 using vdtest::together;
 
 }  // namespace
 
 TEST(SequenceThreads, FirstUsesOfTheUuidTypeFromSeveralThreadsAgree) {
     const Property& tags = TestPackage::get().tags;
-    constexpr int kThreads = 8;
     std::vector<const void*> seen(kThreads);
     std::vector<std::size_t> boxed(kThreads);
-    together(kThreads, [&](int i) {
+    together([&](int i) {
         UuidSequence s(ModelElement::CollectionPrivateTag(), nullptr, tags.getImpl());
         boost::uuids::random_generator generate;
         for (int k = 0; k < 16; ++k) s.push_back(generate());
@@ -55,9 +55,8 @@ TEST(SequenceThreads, SequencesOfSeveralThreadsShareElementsWithExactCounts) {
     for (int i = 0; i < 200; ++i) nodes.push_back(Node::create(model));
     std::vector<std::int32_t> before;
     for (const Node& n : nodes) before.push_back(n.getImpl()->refCount());
-    constexpr int kThreads = 8;
     std::vector<int> mismatches(kThreads);
-    together(kThreads, [&](int t) {
+    together([&](int t) {
         ElementSequence<Node> s(nullptr, TestPackage::get().items.getImpl(), true);
         for (int round = 0; round < 20; ++round) {
             for (std::size_t i = static_cast<std::size_t>(t); i < nodes.size(); i += 3) s.add(nodes[i]);
