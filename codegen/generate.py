@@ -11,6 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import table  # noqa: E402
 import element_classes  # noqa: E402
 import element_sets  # noqa: E402
+import script_accessors  # noqa: E402
+import script_classes  # noqa: E402
 
 MULTIPLICITY = {"uint64": "Single", "uuid": "Single", "string": "Single", "bool": "Single",
                 "enum": "Single", "struct": "Single", "opt_uuid": "Optional", "opt_enum": "Optional",
@@ -157,7 +159,8 @@ def main():
     if sys.argv[1] == "--outputs":
         # The files this generator writes, for the build to know them.
         for path in ["schema/SchemaMembers.gen.inc", "schema/SchemaRows.gen.inc", "schema/CommandClasses.gen.inc",
-                     "schema/SchemaEntries.gen.inc"] + element_classes.outputs(ALL) + element_sets.outputs(ALL):
+                     "schema/SchemaEntries.gen.inc"] + element_classes.outputs(ALL) + element_sets.outputs(ALL) + \
+                script_classes.outputs(ALL) + script_accessors.outputs(ALL):
             print(path)
         return
     outdir = sys.argv[1]
@@ -167,6 +170,8 @@ def main():
     write(os.path.join(outdir, "schema", "SchemaEntries.gen.inc"), schema_entries())
     element_classes.generate(outdir, ALL, write)
     element_sets.generate(outdir, ALL, write)
+    script_classes.generate(outdir, ALL, write)
+    script_accessors.generate(outdir, ALL, write)
 
 
 if __name__ == "__main__":
