@@ -233,9 +233,11 @@ ClassDefinition<X>::ClassDefinition(xobs::XOBClass* definer, const char* shortNa
     m_definer->addSuperclass(internedClassName(diagram::editor::command::Command::metaClass()), 1, 0, 1);
     xobs::factory::detail::initStringDataTypes();
     std::unique_ptr<Construct> constructor(foundation::hostNew<Construct>(shortName));
-    addMethod(std::move(constructor), xobs::factory::impl::Invoker::createSignature(
-                                          "model opt_init opt_uuid", scriptingClassName(X::metaClass()),
-                                          scriptingClassName(rz::zero::Model::metaClass()), "any", "any"));
+    auto signature = xobs::factory::impl::Invoker::createSignature(
+        "model opt_init opt_uuid", scriptingClassName(X::metaClass()),
+        scriptingClassName(rz::zero::Model::metaClass()), "any", "any");
+    signature->setOptionalArgumentCount(2);
+    addMethod(std::move(constructor), std::move(signature));
 }
 
 template <class X>
