@@ -31,11 +31,13 @@ import element_classes  # noqa: E402
 import element_sets  # noqa: E402
 import schema_tables  # noqa: E402
 import script_accessors  # noqa: E402
+import script_classes  # noqa: E402
 
 FAMILIES = [
     schema_tables,
     element_classes,
     element_sets,
+    script_classes,
     script_accessors,
 ]
 

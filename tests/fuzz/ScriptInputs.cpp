@@ -1,7 +1,7 @@
 #include "ScriptInputs.hpp"
 
 #include "bindings/Accessors.gen.hpp"
-#include "bindings/CreateIntoCommands.hpp"
+#include "bindings/ScriptClass.hpp"
 #include "bindings/ValueConversion.hpp"
 #include "commands/Commands.hpp"
 #include "host/script/Driver.hpp"
@@ -251,7 +251,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
                 std::int32_t count = 1;
                 const std::size_t before = bound.composite.getImpl()->getCommands().size();
                 const vdtest::Raised r = vdtest::raisedBy([&] {
-                    ki::createIntoCommands(count, &result, static_cast<std::int32_t>(raw.size()), raw.data());
+                    ki::invokeCreateIntoCommands(nullptr, count, &result, static_cast<std::int32_t>(raw.size()), raw.data());
                 });
                 if (r && !isExpectedRefusal(r.key)) fail("createIntoCommands refused with " + r.key);
                 const std::size_t after = bound.composite.getImpl()->getCommands().size();
