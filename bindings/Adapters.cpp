@@ -31,7 +31,8 @@ rz::zero::ModelElement resolveElement(const xobs::XOBInterface* self, MetaClassF
 }  // namespace
 
 template <class T>
-xobs::HostValue get(xobs::XOBInterface* self, MetaClassFunction metaClass, ReadFunction<T> read, const void* adapter) {
+xobs::HostValue get(xobs::XOBInterface* self, MetaClassFunction metaClass, ReadFunction<T> read,
+                    const void* adapter) {
     const rz::zero::ModelElement element = resolveElement(self, metaClass);
     return ValueConversion<T>::toHost(read(adapter, element));
 }
@@ -58,13 +59,14 @@ void set(xobs::XOBInterface* self, xobs::HostValue value, MetaClassFunction meta
     write(adapter, element, std::move(converted));
 }
 
-#define QORV_VD_ADAPTER_GETTER(T)                                                                               \
-    template xobs::HostValue get<T>(xobs::XOBInterface*, MetaClassFunction, ReadFunction<T>, const void*);     \
-    template void releaseValue<T>(xobs::XOBInterface*, xobs::HostValue);                                       \
-    template xobs::Enumeration<xobs::XOBInterface*> enumerateObjects<T>(xobs::XOBInterface*, MetaClassFunction, \
-                                                                        ReadFunction<T>, const void*);
-#define QORV_VD_ADAPTER_SETTER(T) \
-    template void set<T>(xobs::XOBInterface*, xobs::HostValue, MetaClassFunction, WriteFunction<T>, const void*);
+#define QORV_VD_ADAPTER_GETTER(T)                                                                          \
+    template xobs::HostValue get<T>(xobs::XOBInterface*, MetaClassFunction, ReadFunction<T>, const void*); \
+    template void releaseValue<T>(xobs::XOBInterface*, xobs::HostValue);                                   \
+    template xobs::Enumeration<xobs::XOBInterface*> enumerateObjects<T>(                                   \
+        xobs::XOBInterface*, MetaClassFunction, ReadFunction<T>, const void*);
+#define QORV_VD_ADAPTER_SETTER(T)                                                                   \
+    template void set<T>(xobs::XOBInterface*, xobs::HostValue, MetaClassFunction, WriteFunction<T>, \
+                         const void*);
 
 QORV_VD_ADAPTER_GETTER(unsigned long)
 QORV_VD_ADAPTER_SETTER(unsigned long)

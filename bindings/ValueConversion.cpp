@@ -98,7 +98,8 @@ boost::optional<core::EventScope> ValueConversion<boost::optional<core::EventSco
     xobs::HostValue v) {
     const hqArray* array = xobs::hostArrayOf(v);
     if (hostArrayElementCount(array) == 0) return boost::none;
-    return static_cast<core::EventScope>(detail::enumerationFromHost(array, ScriptTypeName<core::EventScope>::get()));
+    return static_cast<core::EventScope>(
+        detail::enumerationFromHost(array, ScriptTypeName<core::EventScope>::get()));
 }
 
 xobs::HostValue ValueConversion<const rz::zero::AbstractPrimitiveCollection*>::toHost(

@@ -106,8 +106,8 @@ struct QORV_VD_COMMAND_API ValueConversion<std::u16string> {
 template <class E>
 struct EnumerationConversion {
     static xobs::HostValue toHost(E v) {
-        return xobs::toHostValue(
-            detail::enumerationToHost(xobs::internal::makeInterned(ScriptTypeName<E>::get()), static_cast<std::int32_t>(v)));
+        return xobs::toHostValue(detail::enumerationToHost(
+            xobs::internal::makeInterned(ScriptTypeName<E>::get()), static_cast<std::int32_t>(v)));
     }
     static E fromHost(xobs::HostValue v) {
         return static_cast<E>(detail::enumerationFromHost(xobs::hostArrayOf(v), ScriptTypeName<E>::get()));
@@ -138,7 +138,8 @@ struct StructureConversion {
             &xobs::factory::Marshaler<xobs::factory::DataTypePolicy>::copier<S>));
     }
     static S fromHost(xobs::HostValue v) {
-        return *static_cast<const S*>(detail::structureFromHost(xobs::hostArrayOf(v), ScriptTypeName<S>::get()));
+        return *static_cast<const S*>(
+            detail::structureFromHost(xobs::hostArrayOf(v), ScriptTypeName<S>::get()));
     }
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
 };

@@ -251,7 +251,8 @@ void runOne(const std::uint8_t* data, std::size_t size) {
                 std::int32_t count = 1;
                 const std::size_t before = bound.composite.getImpl()->getCommands().size();
                 const vdtest::Raised r = vdtest::raisedBy([&] {
-                    ki::invokeCreateIntoCommands(nullptr, count, &result, static_cast<std::int32_t>(raw.size()), raw.data());
+                    ki::invokeCreateIntoCommands(nullptr, count, &result,
+                                                 static_cast<std::int32_t>(raw.size()), raw.data());
                 });
                 if (r && !isExpectedRefusal(r.key)) fail("createIntoCommands refused with " + r.key);
                 const std::size_t after = bound.composite.getImpl()->getCommands().size();
