@@ -204,6 +204,11 @@ protected:
     /// both recorded (part of destroying it).
     void leaveContainer();
 
+private:
+    void destroyAtOnce(bool recursive);
+
+protected:
+
     void setProxyId(boost::optional<ProxyId> id) { m_proxyId = std::move(id); }
 
 private:
