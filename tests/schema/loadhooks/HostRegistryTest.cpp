@@ -2,7 +2,7 @@
 // look-ups of unknown names, re-registration, name clashes and loading on demand.
 #include "HostFixture.hpp"
 
-#include "bindings/ClassRegistration.hpp"
+#include "bindings/ScriptClasses.gen.hpp"
 #include "schema/ki/EmptyParentPackage.hpp"
 
 namespace loadhooks_test {
