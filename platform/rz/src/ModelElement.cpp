@@ -126,7 +126,7 @@ meta::Property ModelElement::Impl::getPropertyByIndex(std::uint64_t index) const
 }
 
 ProxyId ModelElement::Impl::getPersistentProxyId(bool crossModel) const {
-    if (m_proxyId) return *m_proxyId;
+    if (m_proxyId) return **m_proxyId;
     auto* model = getModelImpl();
     ElementId id{model ? model->identity() : std::u16string(), identifier()};
     return crossModel ? ProxyId(id, std::u16string(u"x")) : ProxyId(id);
@@ -183,6 +183,18 @@ void ModelElement::Impl::basicSetContainer(Impl* container, const meta::Property
     if (auto* model = getModelImpl()) model->elementContainerChanging(*this);
     m_container = container;
     m_containingProperty = property.getImpl();
+}
+
+ChangedBits::ChangedBits(std::uint64_t count) : m_count(count) {
+    if (count > kCapacity) {
+        const std::string text = std::to_string(count);
+        detail::raise("TooManyProperties", {std::u16string(text.begin(), text.end())});
+    }
+}
+
+const boost::optional<ProxyId>& ModelElement::Impl::noProxyId() noexcept {
+    static const boost::optional<ProxyId> none;
+    return none;
 }
 
 ModelElement::Impl::Changes::Changes(const boost::uuids::uuid& uuid, const Model&, const meta::Class&,
