@@ -29,7 +29,9 @@ set(VD_PUBLIC_HEADERS
   collections/sequences/
   collections/sets/
   # The scripting classes.
-  bindings/)
+  bindings/*Wrapper*.hpp
+  bindings/ScriptClass.hpp
+  bindings/Adapters.hpp)
 
 set(VD_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include CACHE INTERNAL "")
 set(vd_header_pattern "\\.(h|hpp|inc|ipp|tpp)$")
