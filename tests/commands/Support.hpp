@@ -71,16 +71,8 @@ inline boost::uuids::uuid uuidOf(const char* text) { return boost::uuids::string
 using vdtest::narrow;
 
 using vdtest::ChangeLog;
+using vdtest::WatchedModel;
 
-/// A model that a listener watches for the life of the object.
-struct WatchedModel {
-    Model model = Model::create();
-    ChangeLog log;
-    WatchedModel() { model.getImpl()->addListener(&log); }
-    ~WatchedModel() { model.getImpl()->removeListener(&log); }
-    WatchedModel(const WatchedModel&) = delete;
-    WatchedModel& operator=(const WatchedModel&) = delete;
-};
 
 using vdtest::Raised;
 using vdtest::raisedBy;
