@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ using vdtest::narrow;
 using vdtest::ChangeLog;
 using vdtest::WatchedModel;
 
+/// A new change storage of the element, owned by the caller.
+inline std::unique_ptr<ModelElement::Impl::Storage> storageOf(const ModelElement& e) {
+    return std::unique_ptr<ModelElement::Impl::Storage>(e.getImpl()->createStorage());
+}
 
 using vdtest::Raised;
 using vdtest::raisedBy;
