@@ -521,10 +521,6 @@ TEST_F(Composite, CreateIntoCommandsLeavesNoStrayCommandWhenRefusedOrFailing) {
 // ---------------------------------------------------------------------------
 // Storage of the list.
 
-std::unique_ptr<FrameworkStorage> storageOf(const ModelElement& e) {
-    return std::unique_ptr<FrameworkStorage>(e.getImpl()->createStorage());
-}
-
 CommandSequence* snapshotIn(const FrameworkStorage& s) {
     Value v = s.getOldValue(commandsProperty(), Tag::PUBLIC_ACCESS);
     EXPECT_TRUE(v.getMeta().isCollection());
