@@ -7,6 +7,7 @@
 #pragma once
 
 #include "collections/sequences/CommandSequence.hpp"
+#include "collections/sequences/ElementSequenceImpl.hpp"  // the package's own sequences
 #include "diagram/editor/command/Command.hpp"
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
