@@ -11,51 +11,9 @@ import change_storage
 import contained_commands
 import query_terms
 
-HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
+from emit import HEADER, row_comment
 
-CORE = "::qorv::vd::core::"
-HIERARCHY = "::qorv::vd::modelHierarchy::"
 UUID = "boost::uuids::uuid"
-
-
-class Kind:
-    """How one property kind of the table is spelled in C++."""
-
-    def __init__(self, kind):
-        base, _, arg = kind.partition(":")
-        self.base = base
-        self.multi = base in ("uuid_seq", "command_seq")
-        self.optional = base in ("opt_uuid", "opt_enum")
-        if base == "uint64":
-            self.cpp, self.value, self.by_value = "detail::UInt64Kind", "std::uint64_t", True
-        elif base == "uuid":
-            self.cpp, self.value, self.by_value = "detail::UuidKind", UUID, False
-        elif base == "opt_uuid":
-            self.cpp, self.value, self.by_value = "detail::OptionalUuidKind", "boost::optional<%s>" % UUID, False
-        elif base == "string":
-            self.cpp, self.value, self.by_value = "detail::StringKind", "std::u16string", False
-        elif base == "bool":
-            self.cpp, self.value, self.by_value = "detail::BoolKind", "bool", True
-        elif base == "enum":
-            self.cpp, self.value, self.by_value = "detail::EnumKind<%s%s>" % (CORE, arg), CORE + arg, False
-        elif base == "opt_enum":
-            self.cpp = "detail::OptionalEnumKind<%s%s>" % (CORE, arg)
-            self.value, self.by_value = "boost::optional<%s%s>" % (CORE, arg), False
-        elif base == "struct":
-            self.cpp, self.value, self.by_value = "detail::StructKind<%s%s>" % (HIERARCHY, arg), HIERARCHY + arg, False
-        elif base == "uuid_seq":
-            self.cpp, self.value, self.by_value = "detail::UuidSequenceKind", "detail::UuidSequence", False
-        elif base == "command_seq":
-            self.cpp, self.value, self.by_value = "detail::CommandSequenceKind", "detail::CommandSequence", False
-        else:
-            raise ValueError("unknown property kind " + kind)
-        # The element field: the value itself, or the owning pointer of a collection.
-        self.field = "std::unique_ptr<%s>" % self.value if self.multi else self.value
-        self.param = self.value if self.by_value else "const %s&" % self.value
-        self.getter_result = self.value if self.by_value else "const %s&" % self.value
-        # Only the UUID sequences take values in the builder; the composite's
-        # nested builders are its own.
-        self.builder_field = ("std::vector<%s>" % UUID) if base == "uuid_seq" else (None if self.multi else self.value)
 
 
 def upper(name):
@@ -66,16 +24,17 @@ class ClassView:
     def __init__(self, cls):
         self.cls = cls
         self.name = cls.name
-        self.props = [(p, Kind(p.kind)) for p in cls.props]
-        self.has_collection = any(k.multi for _, k in self.props)
+        self.props = cls.props
+        self.has_collection = cls.has_collection
         self.namespace = cls.namespace
         self.path = ("commands/test/%s" if cls.test else "commands/%s") % cls.name
+        self.gen = self.path + ".gen"
 
     def built(self):
         """Own properties in the order the builder holds and tests them: the
         single values in schema order, then the sequences."""
-        singles = [(p, k) for p, k in self.props if not k.multi]
-        seqs = [(p, k) for p, k in self.props if k.multi and k.builder_field]
+        singles = [p for p in self.props if not p.multi]
+        seqs = [p for p in self.props if p.multi and p.builder_field]
         return singles + seqs
 
 
@@ -92,6 +51,7 @@ class QORV_VD_COMMAND_API %(n)s : public diagram::editor::command::Command {
 public:
     class Impl;
     class Builder;
+    struct Row;
 
     %(n)s() noexcept = default;
     /// Takes a new reference on `impl` (when not null).
@@ -116,23 +76,22 @@ public:
     out.append("class QORV_VD_COMMAND_API %s::Impl : public diagram::editor::command::Command::Impl {\npublic:\n" % n)
     out.append("    class BuilderImpl;\n    template <class B>\n    using BuilderBase = detail::ClassBuilderBase<B, %s, Impl>;\n" % n)
     out.append("    struct Traits;\n\n")
-    out.append("    /// The base command's five properties and the class's own.\n")
+    out.append("    /// The base command's properties and the class's own.\n")
     out.append("    static constexpr std::uint64_t PROPERTY_COUNT = %d;\n\n" % v.cls.property_count)
     out.append("    Impl(const rz::zero::Model& model, const boost::uuids::uuid& uuid);\n")
     out.append("    Impl(BuilderImpl& builder, const boost::uuids::uuid& uuid);\n")
     out.append("    ~Impl() override;\n")
     out.append("    /// A handle to this element, with a new reference.\n    %s This() const;\n\n" % n)
-    for p, k in v.props:
+    for p in v.props:
         U = upper(p.name)
-        if k.multi:
+        out.append(row_comment(p.row_text(), "    "))
+        if p.multi:
             out.append("    bool has%s() const;\n" % U)
-            out.append("    const %s& get%s() const;\n" % (k.value, U))
-            out.append("    %s& get%sMutable();\n" % (k.value, U))
+            out.append("    const %s& get%s() const;\n" % (p.value, U))
+            out.append("    %s& get%sMutable();\n" % (p.value, U))
         else:
-            out.append("    %s get%s() const noexcept { return m_%s; }\n" % (k.getter_result, U, p.name))
-    for p, k in v.props:
-        if not k.multi:
-            out.append("    void set%s(%s v);\n" % (upper(p.name), k.param))
+            out.append("    %s get%s() const noexcept { return m_%s; }\n" % (p.getter_result, U, p.name))
+            out.append("    void set%s(%s v);\n" % (U, p.param))
     out.append("%s    const rz::zero::meta::Class& getMetaClass() const override;\n" % ("\n" if v.props else ""))
     if v.has_collection:
         out.append("    void invalidate() override;\n")
@@ -147,8 +106,8 @@ public:
     out.append(contained_commands.impl_members(v))
     if v.props:
         out.append("\nprivate:\n")
-        for p, k in v.props:
-            out.append("    %s m_%s{};\n" % (k.field, p.name))
+        for p in v.props:
+            out.append("    %s m_%s{};\n" % (p.field, p.name))
     out.append("};\n\n")
     out.append(change_storage.storage_class(v))
     # Builder value part.
@@ -159,16 +118,17 @@ public:
     out.append("    BuilderImpl(const BuilderImpl&) = delete;\n    BuilderImpl& operator=(const BuilderImpl&) = delete;\n")
     out.append("    virtual ~BuilderImpl();\n\n")
     out.append("    detail::BaseBuilderImpl& base() const noexcept { return m_base; }\n%s" % ("\n" if v.built() else ""))
-    for p, k in v.built():
+    for p in v.built():
         U = upper(p.name)
-        if k.multi:
+        out.append(row_comment(p.row_text(), "    "))
+        if p.multi:
             out.append("    void doAdd%s(const %s& v) { m_%s.push_back(v); }\n" % (U, UUID, p.name))
             out.append("    void doAdd%s(std::initializer_list<%s> v) { detail::appendAll(m_%s, v); }\n" % (U, UUID, p.name))
             out.append("    void doClear%s() { m_%s.clear(); }\n" % (U, p.name))
         else:
-            out.append("    void doSet%s(%s v) { m_%s = v; }\n" % (U, k.param, p.name))
+            out.append("    void doSet%s(%s v) { m_%s = v; }\n" % (U, p.param, p.name))
             out.append("    %s get%s() const { return detail::builderValue(m_base, %d, m_%s); }\n"
-                       % (k.value, U, p.index, p.name))
+                       % (p.value, U, p.index, p.name))
     out.append("""
     /// Takes a value of an own property and answers its index, or -1.
     std::int64_t doSetOrAdd(const rz::zero::meta::Property& p, const rz::zero::Value& v);
@@ -178,8 +138,8 @@ private:
     friend struct Impl::Traits;
     detail::BaseBuilderImpl& m_base;
 """ % (contained_commands.nested_doc(v), contained_commands.builder_members(v)))
-    for p, k in v.built():
-        out.append("    %s m_%s{};\n" % (k.builder_field, p.name))
+    for p in v.built():
+        out.append("    %s m_%s{};\n" % (p.builder_field, p.name))
     out.append(contained_commands.builder_fields(v))
     out.append("};\n\n")
     # Builder.
@@ -194,13 +154,13 @@ public:
     const rz::zero::meta::Class& getMetaClass() const override;
 };
 
-inline %(n)s::%(n)s(Impl* impl) noexcept : Command(impl) {}
+%(row)sinline %(n)s::%(n)s(Impl* impl) noexcept : Command(impl) {}
 inline %(n)s::Impl* %(n)s::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 
 }  // namespace %(ns)s
 
 RZ_ZERO_ELEMENT_SEQUENCE_EXTERN(%(ns)s::%(n)s)
-""" % {"n": n, "dotted": v.cls.dotted, "ns": v.namespace})
+""" % {"n": n, "dotted": v.cls.dotted, "ns": v.namespace, "row": row_struct(v)})
     return "".join(out)
 
 
@@ -213,15 +173,15 @@ def source(v):
     out.append("using CommandImpl = diagram::editor::command::Command::Impl;\n\n")
     # Traits.
     out.append("struct %s::Impl::Traits {\n" % n)
-    for p, k in v.props:
-        args = [k.cpp, str(p.index), "&MetaPackageQorvCommands::%s" % p.member, "&Impl::m_%s" % p.name]
-        if k.builder_field:
+    for p in v.props:
+        args = [p.cpp_kind, str(p.index), "&MetaPackageQorvCommands::%s" % p.member, "&Impl::m_%s" % p.name]
+        if p.builder_field:
             args.append("&BuilderImpl::m_%s" % p.name)
         out.append("    using %s = detail::Prop<%s>;\n" % (p.name, ", ".join(args)))
     out.append("    using Element = detail::Element<Impl, detail::Properties<%s>>;\n"
-               % ", ".join(p.name for p, _ in v.props))
+               % ", ".join(p.name for p in v.props))
     out.append("    using Values = detail::BuilderValues<BuilderImpl, detail::Properties<%s>>;\n"
-               % ", ".join(p.name for p, _ in v.built()))
+               % ", ".join(p.name for p in v.built()))
     out.append(change_storage.traits(v))
     out.append(contained_commands.traits(v))
     out.append("};\n\n")
@@ -255,22 +215,23 @@ const void* %(n)s::Uuid() noexcept { return &g_classIdentity; }
 %(n)s %(n)s::Impl::This() const { return %(n)s(const_cast<Impl*>(this)); }
 
 """ % {"n": n, "release": contained_commands.destructor_step(v)})
-    for p, k in v.props:
+    for p in v.props:
         U = upper(p.name)
-        if k.multi:
-            proxy = "    detail::refuseProxy(*this);\n" if k.base == "command_seq" else ""
-            out.append("bool %s::Impl::has%s() const { return %s::has(m_%s); }\n" % (n, U, k.cpp, p.name))
+        out.append(row_comment(p.row_text()))
+        if p.multi:
+            proxy = "    detail::refuseProxy(*this);\n" if p.containment else ""
+            out.append("bool %s::Impl::has%s() const { return %s::has(m_%s); }\n" % (n, U, p.cpp_kind, p.name))
             out.append("const %s& %s::Impl::get%s() const {\n%s    return detail::owned(m_%s);\n}\n"
-                       % (k.value, n, U, proxy, p.name))
-            if k.base == "command_seq":
+                       % (p.value, n, U, proxy, p.name))
+            if p.containment:
                 out.append("%s& %s::Impl::get%sMutable() {\n    get%s();\n    return detail::owned(m_%s);\n}\n"
-                           % (k.value, n, U, U, p.name))
+                           % (p.value, n, U, U, p.name))
             else:
                 out.append("%s& %s::Impl::get%sMutable() { return detail::owned(m_%s); }\n"
-                           % (k.value, n, U, p.name))
+                           % (p.value, n, U, p.name))
         else:
             out.append("void %s::Impl::set%s(%s v) { detail::setField(*this, m_%s, v, Traits::%s::index); }\n"
-                       % (n, U, k.param, p.name, p.name))
+                       % (n, U, p.param, p.name, p.name))
     out.append("\nconst rz::zero::meta::Class& %s::Impl::getMetaClass() const { return %s::metaClass(); }\n" % (n, n))
     if v.has_collection:
         out.append("""
@@ -321,48 +282,82 @@ RZ_ZERO_ELEMENT_SEQUENCE_INSTANTIATE(%(ns)s::%(n)s)
     return "".join(out)
 
 
-def all_header(views):
-    out = [HEADER, "// Every command element class of the package.\n#pragma once\n\n"]
+def public_header(v):
+    """The class's stable include path, for users of the class."""
+    return "%s// The command element %s.\n#pragma once\n\n#include \"%s.hpp\"\n" % (HEADER, v.cls.dotted, v.gen)
+
+
+def row_struct(v):
+    """X::Row: the class's table row in C++, for code that walks every class
+    and property (tests, other families): names, and per own property its
+    kind, index, value type and typed operations."""
+    n = v.name
+    out = ["/// The table row of %s: its names and its own properties, in schema order.\n" % v.cls.dotted,
+           "struct %s::Row {\n" % n,
+           "    static constexpr const char* name = \"%s\";\n" % n,
+           "    static constexpr const char* dottedName = \"%s\";\n" % v.cls.dotted,
+           "    static constexpr const char* scopedName = \"%s\";\n" % v.cls.scoped]
+    for p in v.props:
+        U = upper(p.name)
+        out.append("\n" + row_comment(p.row_text(), "    "))
+        out.append("    struct %sProperty {\n" % U)
+        out.append("        static constexpr const char* name = \"%s\";\n" % p.name)
+        out.append("        static constexpr const char* kind = \"%s\";\n" % p.base)
+        out.append("        static constexpr std::uint64_t index = %d;\n" % p.index)
+        out.append("        static constexpr bool multi = %s;\n" % ("true" if p.multi else "false"))
+        out.append("        using Value = %s;\n" % p.value)
+        if p.multi:
+            out.append("        static constexpr auto has = &Impl::has%s;\n" % U)
+            out.append("        static constexpr auto get = &Impl::get%s;\n" % U)
+            out.append("        static constexpr auto getMutable = &Impl::get%sMutable;\n" % U)
+        else:
+            out.append("        static constexpr auto get = &Impl::get%s;\n" % U)
+            out.append("        static constexpr auto set = &Impl::set%s;\n" % U)
+            out.append("        static constexpr auto builderSet = &Impl::BuilderImpl::doSet%s;\n" % U)
+            out.append("        static constexpr auto builderGet = &Impl::BuilderImpl::get%s;\n" % U)
+        if p.term == "value":
+            out.append("        static constexpr auto term = &%s::%s;\n" % (n, p.name))
+            out.append("        static constexpr auto memberTerm = &Constrainables::%s;\n" % p.name)
+        elif p.term == "relation":
+            out.append("        static constexpr auto relationTerm = &%s::%s;\n" % (n, p.name))
+            out.append("        static constexpr auto memberTerm = &Constrainables::%s;\n" % p.name)
+        out.append("    };\n")
+    out.append("\n    using Properties = detail::ClassList<%s>;\n};\n\n"
+               % ", ".join(upper(p.name) + "Property" for p in v.props))
+    return "".join(out)
+
+
+def all_header(model, views):
+    out = [HEADER, "// Every element class of the package, and the class lists in schema order.\n#pragma once\n\n",
+           "#include \"commands/detail/ClassList.hpp\"\n"]
     for v in views:
         out.append("#include \"%s.hpp\"\n" % v.path)
+    out.append("\nnamespace qorv::vd::command {\n\n")
+    out.append("/// The command classes, in schema order.\n")
+    out.append("using CommandClasses = detail::ClassList<%s>;\n" % ", ".join("::" + c.scoped for c in model.commands))
+    out.append("/// The test classes, in schema order.\n")
+    out.append("using TestClasses = detail::ClassList<%s>;\n" % ", ".join("::" + c.scoped for c in model.tests))
+    out.append("/// Every class, in registration order: the command classes, then the test classes.\n")
+    out.append("using AllClasses = detail::ClassList<%s>;\n\n" % ", ".join("::" + c.scoped for c in model.classes))
+    out.append("}  // namespace qorv::vd::command\n")
     return "".join(out)
 
 
-def property_list(views):
-    out = [HEADER,
-           "// X-macro lists of the own properties of every class, in schema order:\n"
-           "// QORV_VD_SINGLE_PROPERTY(Class, name, Name, Index, ValueType, KindToken)\n"
-           "// QORV_VD_SEQUENCE_PROPERTY(Class, name, Name, Index, KindToken)\n"
-           "// Class is namespace-qualified; KindToken is the table's kind (uint64, uuid,\n"
-           "// opt_uuid, string, bool, enum, opt_enum, struct, uuid_seq, command_seq).\n"
-           "#ifndef QORV_VD_SINGLE_PROPERTY\n#define QORV_VD_SINGLE_PROPERTY(C, n, N, I, T, K)\n#endif\n"
-           "#ifndef QORV_VD_SEQUENCE_PROPERTY\n#define QORV_VD_SEQUENCE_PROPERTY(C, n, N, I, K)\n#endif\n"]
-    for v in views:
-        for p, k in v.props:
-            cls = "%s::%s" % (v.namespace, v.name)
-            if k.multi:
-                out.append("QORV_VD_SEQUENCE_PROPERTY(%s, %s, %s, %d, %s)\n" % (cls, p.name, upper(p.name), p.index, k.base))
-            else:
-                out.append("QORV_VD_SINGLE_PROPERTY(%s, %s, %s, %d, %s, %s)\n"
-                           % (cls, p.name, upper(p.name), p.index, k.value, k.base))
-    out.append("#undef QORV_VD_SINGLE_PROPERTY\n#undef QORV_VD_SEQUENCE_PROPERTY\n")
-    return "".join(out)
-
-
-def outputs(classes):
+def outputs(model):
     """Paths, relative to the output directory, of every file generate() writes."""
-    views = [ClassView(c) for c in classes]
+    views = [ClassView(c) for c in model.classes]
     paths = []
     for v in views:
-        paths += [v.path + ".hpp", v.path + ".cpp"]
-    return paths + ["commands/Commands.hpp", "commands/CommandProperties.gen.inc"]
+        paths += [v.path + ".hpp", v.gen + ".hpp", v.gen + ".cpp"]
+    return paths + ["commands/Commands.hpp", "commands/Commands.gen.hpp"]
 
 
-def generate(outdir, classes, write):
-    import os
-    views = [ClassView(c) for c in classes]
+def generate(outdir, model, write):
+    views = [ClassView(c) for c in model.classes]
     for v in views:
-        write(os.path.join(outdir, v.path + ".hpp"), header(v))
-        write(os.path.join(outdir, v.path + ".cpp"), source(v))
-    write(os.path.join(outdir, "commands", "Commands.hpp"), all_header(views))
-    write(os.path.join(outdir, "commands", "CommandProperties.gen.inc"), property_list(views))
+        write(v.path + ".hpp", public_header(v))
+        write(v.gen + ".hpp", header(v))
+        write(v.gen + ".cpp", source(v))
+    write("commands/Commands.hpp", "%s// Every element class of the package.\n#pragma once\n\n"
+          "#include \"commands/Commands.gen.hpp\"\n" % HEADER)
+    write("commands/Commands.gen.hpp", all_header(model, views))
