@@ -22,6 +22,7 @@ set(VD_PUBLIC_HEADERS
   commands/*.hpp
   commands/test/*.hpp
   commands/detail/BoxedValues.hpp
+  commands/detail/ClassList.hpp
   commands/detail/CommandClass.hpp
   commands/detail/QueryTerms.hpp
   # The collections.
