@@ -9,7 +9,7 @@ collection factories.
 
 import element_classes
 
-HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
+from emit import HEADER
 
 # The class templates that make up the set over X, base first.
 TEMPLATES = [

@@ -32,6 +32,8 @@ import element_classes  # noqa: E402
 import element_sets  # noqa: E402
 import failure_messages  # noqa: E402
 import schema_tables  # noqa: E402
+import script_accessors  # noqa: E402
+import script_classes  # noqa: E402
 
 FAMILIES = [
     failure_messages,
@@ -39,6 +41,8 @@ FAMILIES = [
     schema_tables,
     element_classes,
     element_sets,
+    script_classes,
+    script_accessors,
 ]
 
 

@@ -47,7 +47,8 @@ public:
     /// The members, then the pending proxies.
     std::vector<ModelElement> getAllValuesAndProxies() const override;
     /// Takes `element` as a member in place of the pending proxy with its
-    /// identity, with the upkeep of its other side; the index plays no part.
+    /// identity (cross-model or local), with the upkeep of its other side; the
+    /// index plays no part.
     void replaceProxy(const ModelElement& element, unsigned long index) override;
     /// Resolves every pending proxy whose element is there; with an opposite end,
     /// only those whose end already holds the owner. Nothing without an owner.
@@ -68,7 +69,7 @@ public:
     virtual bool insertResolved(ModelElement element) = 0;
 
     /// Keeps a proxy pending under its identity (the first of equal identities
-    /// stays). A cross-model identity on a property that keeps its references in
+    /// stays); anything that is no proxy is ignored. A cross-model identity on a property that keeps its references in
     /// one model raises CannotCreateCrossModelAssociation before anything changes.
     void addProxy(const X& element);
     /// Drops the pending proxy with the identity of `element`, if there is one.
@@ -175,6 +176,7 @@ private:
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::addProxy(const X& element) {
     const ModelElement::Impl* e = element.getImpl();
+    if (!e || !e->isProxy()) return;  // only a proxy has an identity to keep
     const meta::Property::Impl* p = this->getCollectionProperty().getImpl();
     // The property's flag allows references across models; without it a proxy
     // must stand for an element of a local identity.
@@ -189,7 +191,7 @@ void TypedReferenceCollectionWithProxies<X, C>::addProxy(const X& element) {
 
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::removeProxy(const X& element) {
-    if (!m_proxies) return;
+    if (!m_proxies || !element.getImpl()) return;
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     if (const auto& id = element.getImpl()->getProxyId()) m_proxies->erase(*id);
@@ -273,7 +275,10 @@ void TypedReferenceCollectionWithProxies<X, C>::resolveLocal() {
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::replaceProxy(const ModelElement& element, unsigned long) {
     if (!m_proxies || !element.getImpl()) return;
-    const auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
+    // The element's identity in its cross-model form, else in its local form:
+    // a property that keeps to one model holds only local identities.
+    auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
+    if (at == m_proxies->end()) at = m_proxies->find(element.getImpl()->getPersistentProxyId(false));
     if (at == m_proxies->end()) return;
     const X incoming(element);
     const bool inserted = insertResolved(incoming);

@@ -4,7 +4,9 @@
 // helper that captures the message a call raises.
 #pragma once
 
+#include "support/ChangeLog.hpp"
 #include "support/Raised.hpp"
+#include "support/Text.hpp"
 
 #include "commands/Commands.hpp"
 #include "commands/detail/BoxedValues.hpp"
@@ -66,32 +68,9 @@ struct ClassNames {
 };
 
 inline boost::uuids::uuid uuidOf(const char* text) { return boost::uuids::string_generator()(text); }
-inline std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using vdtest::narrow;
 
-/// Records what a model tells its listeners.
-struct ChangeLog : rz::zero::ModelListener {
-    std::vector<const ModelElement::Impl*> made;
-    std::vector<std::pair<const ModelElement::Impl*, std::uint64_t>> modifications;
-    int commits = 0;
-    int rollbacks = 0;
-
-    void created(ModelElement::Impl& e) override { made.push_back(&e); }
-    void modifying(ModelElement::Impl& e, std::uint64_t index) override {
-        modifications.emplace_back(&e, index);
-    }
-    void committed() override { ++commits; }
-    void rolledBack() override { ++rollbacks; }
-    void clear() {
-        made.clear();
-        modifications.clear();
-        commits = rollbacks = 0;
-    }
-    std::vector<std::uint64_t> indices() const {
-        std::vector<std::uint64_t> out;
-        for (const auto& m : modifications) out.push_back(m.second);
-        return out;
-    }
-};
+using vdtest::ChangeLog;
 
 /// A model that a listener watches for the life of the object.
 struct WatchedModel {

@@ -4,6 +4,8 @@
 #include "host/xobs/Package.hpp"
 #include "host/xobs/Testing.hpp"
 
+#include "Internal.hpp"
+
 #include "foundation/i18n.hpp"
 
 #include <algorithm>
@@ -65,14 +67,41 @@ struct Registry {
     std::map<std::string, XOBClass*, std::less<>> classes;
     std::set<std::string, std::less<>> hidden;
     std::vector<testing::HostCall> log;
+    /// The classes the host ships; never reset.
+    std::map<std::string, std::unique_ptr<XOBClass>, std::less<>> shipped;
 
     static Registry& get() {
         static Registry* registry = new Registry;
         return *registry;
     }
 
+    Registry();
+
+    XOBClass* findClass(const std::string& dotted) const {
+        if (auto it = classes.find(dotted); it != classes.end()) return it->second;
+        if (auto it = shipped.find(dotted); it != shipped.end()) return it->second.get();
+        return nullptr;
+    }
+
+    void resetShipped() noexcept {
+        for (auto& entry : shipped) entry.second->discardDefinition();
+    }
+
+    void ship(const std::string& dotted, std::unique_ptr<XOBClassInfo> info) {
+        auto it = shipped.find(dotted);
+        if (it != shipped.end()) {
+            it->second->m_info = std::move(info);
+            return;
+        }
+        std::unique_ptr<XOBClass> cls(
+            new XOBClass(internal::makeInterned(std::string(dotted)), nullptr, std::move(info), 0));
+        shipped.emplace(dotted, std::move(cls));
+    }
+
+    bool logging = true;
+
     void record(testing::HostCall::Kind kind, std::string name, std::string owner = {}) {
-        log.push_back({kind, std::move(name), std::move(owner)});
+        if (logging) log.push_back({kind, std::move(name), std::move(owner)});
     }
 
     XOBPackage* find(const std::string& dotted) const {
@@ -225,25 +254,165 @@ std::vector<XOBClass*> XOBPackage::getClasses() const {
 
 // --- classes -----------------------------------------------------------------------
 
+namespace {
+
+/// Information of a class the host ships: no definition of its own; its
+/// instances hold their values themselves.
+class ShippedClassInfo final : public factory::XobsFactoryClassInfo {
+public:
+    ShippedClassInfo(const std::string& dotted, bool enumeration)
+        : XobsFactoryClassInfo(splitLast(dotted).second, dotted), m_enumeration(enumeration) {}
+    void initializeClass(XOBClass*) override {}
+    int reservedQuery1() const override { return 0; }
+    void destroyInstance(XOBInterface*, void*) override {}
+    bool reservedQuery3() const override { return true; }
+    bool isEnumeration() const override { return m_enumeration; }
+
+private:
+    bool m_enumeration;
+};
+
+// What the host ships: the core packages' enumerations and value structures,
+// the classes the command package refers to, and the framework's scripting
+// classes (whose information the framework installs over these).
+const char* const kShippedEnumerations[] = {"qorv.vd.core.ConnectionSpec", "qorv.vd.core.EventScope"};
+const char* const kShippedClasses[] = {
+    "qorv.vd.modelHierarchy.SubsystemParams",
+    "qorv.vd.modelHierarchy.ModelBlockParams",
+    "qorv.vd.modelHierarchy.AnonymousBlockParams",
+    "qorv.vd.core.BlockSource",
+    "qorv.vd.modelHierarchy.AnonymousBlockNode",
+    "diagram.editor.command.ActionOrigin",
+    "diagram.editor.command.Command",
+    "rz.zero.Model",
+    "rz.zero.meta.Class",
+    "rz.zero.PrimitiveSequence",
+    "rz.zero.PrimitiveAssociativeCollection",
+    "rz.zero.PrimitiveSet",
+    "rz.zero.Sequence",
+    "rz.zero.Map",
+    "rz.zero.Multimap",
+    "rz.zero.Set",
+};
+
+}  // namespace
+
+detail::Registry::Registry() {
+    for (const char* name : kShippedEnumerations) ship(name, std::make_unique<ShippedClassInfo>(name, true));
+    for (const char* name : kShippedClasses) ship(name, std::make_unique<ShippedClassInfo>(name, false));
+}
+
+void installShippedClassInfo(const std::string& dottedName, std::unique_ptr<XOBClassInfo> info) {
+    auto& r = Registry::get();
+    std::lock_guard lock(r.mutex);
+    r.ship(dottedName, std::move(info));
+}
+
 XOBClass::XOBClass(XOBInternedName name, XOBPackage* package, std::unique_ptr<XOBClassInfo> info, int kind)
     : m_name(name), m_package(package), m_info(std::move(info)), m_kind(kind) {}
 
-XOBClass::~XOBClass() = default;
+XOBClass::~XOBClass() { discardDefinition(); }
 
 XOBClass* XOBClass::getClass(const XOBInternedName& dottedName, Zpw_VANTIX_fn*) {
     auto& r = Registry::get();
     std::lock_guard lock(r.mutex);
     const std::string& name = dottedName.str();
     r.record(Kind::GetClass, name);
-    auto lookup = [&]() -> XOBClass* {
-        auto it = r.classes.find(name);
-        return it == r.classes.end() ? nullptr : it->second;
-    };
-    if (XOBClass* found = lookup()) return found;
-    const auto [owner, last] = splitLast(name);
-    XOBPackage* package = owner.empty() ? nullptr : r.find(owner);
-    if (!package || !package->m_info->attemptToLoadClass(last.c_str())) return nullptr;
-    return lookup();
+    XOBClass* found = r.findClass(name);
+    if (!found) {
+        const auto [owner, last] = splitLast(name);
+        XOBPackage* package = owner.empty() ? nullptr : r.find(owner);
+        if (!package || !package->m_info->attemptToLoadClass(last.c_str())) return nullptr;
+        found = r.findClass(name);
+        if (!found) return nullptr;
+    }
+    found->define();
+    return found;
+}
+
+void XOBClass::define() {
+    // Under the registry's lock. A class that defines itself again (through a
+    // look-up of its own name) sees itself as being defined.
+    if (m_defined || m_defining || !m_info) return;
+    m_defining = true;
+    try {
+        m_info->initializeClass(this);
+    } catch (...) {
+        m_defining = false;
+        discardDefinition();
+        throw;
+    }
+    m_defining = false;
+    m_defined = true;
+}
+
+void XOBClass::discardDefinition() noexcept {
+    m_steps.clear();
+    m_properties.clear();
+    m_methods.clear();
+    m_defined = false;
+}
+
+void XOBClass::addSuperclass(const XOBInternedName& name, int a, int b, int c) {
+    std::lock_guard lock(Registry::get().mutex);
+    DefinitionStep step{DefinitionStep::Kind::Superclass, name, {a, b, c}, nullptr, nullptr};
+    m_steps.push_back(step);
+}
+
+void XOBClass::addMethod(XOBMethodInfo* method) {
+    std::unique_ptr<XOBMethodInfo> owned(method);
+    if (!owned) return;
+    std::lock_guard lock(Registry::get().mutex);
+    m_steps.reserve(m_steps.size() + 1);
+    m_methods.push_back(std::move(owned));
+    m_steps.push_back({DefinitionStep::Kind::Method, {}, {0, 0, 0}, method, nullptr});
+}
+
+void XOBClass::addProperty(XOBPropInfo* property) {
+    std::unique_ptr<XOBPropInfo> owned(property);
+    if (!owned) return;
+    std::lock_guard lock(Registry::get().mutex);
+    m_steps.reserve(m_steps.size() + 1);
+    m_properties.push_back(std::move(owned));
+    m_steps.push_back({DefinitionStep::Kind::Property, {}, {0, 0, 0}, nullptr, property});
+}
+
+bool XOBClass::isDefined() const {
+    std::lock_guard lock(Registry::get().mutex);
+    return m_defined;
+}
+
+std::vector<XOBClass::DefinitionStep> XOBClass::getDefinition() const {
+    std::lock_guard lock(Registry::get().mutex);
+    return m_steps;
+}
+
+XOBClass* XOBClass::superclassOf(const DefinitionStep& step) const {
+    XOBClass* super = Registry::get().findClass(step.superclass.str());
+    if (super) super->define();
+    return super;
+}
+
+XOBMethodInfo* XOBClass::findMethod(const std::string& name) const {
+    std::lock_guard lock(Registry::get().mutex);
+    for (const auto& m : m_methods)
+        if (name == m->getName()) return m.get();
+    for (const auto& step : m_steps)
+        if (step.kind == DefinitionStep::Kind::Superclass)
+            if (XOBClass* super = superclassOf(step); super && super != this)
+                if (XOBMethodInfo* m = super->findMethod(name)) return m;
+    return nullptr;
+}
+
+XOBPropInfo* XOBClass::findProperty(const std::string& name) const {
+    std::lock_guard lock(Registry::get().mutex);
+    for (const auto& p : m_properties)
+        if (name == p->getName()) return p.get();
+    for (const auto& step : m_steps)
+        if (step.kind == DefinitionStep::Kind::Superclass)
+            if (XOBClass* super = superclassOf(step); super && super != this)
+                if (XOBPropInfo* p = super->findProperty(name)) return p;
+    return nullptr;
 }
 
 XOBClassInfo* XOBClass::getInfo() const {
@@ -255,6 +424,42 @@ int XOBClass::getKind() const {
     std::lock_guard lock(Registry::get().mutex);
     return m_kind;
 }
+
+// --- the end of host objects ------------------------------------------------------
+
+void detail::hostObjectEnded(XOBInterface* object, void* bound) noexcept {
+    XOBClassInfo* info = nullptr;
+    {
+        auto& r = Registry::get();
+        std::lock_guard lock(r.mutex);
+        if (!object->getClassName().empty())
+            if (XOBClass* cls = r.findClass(object->getClassName().str())) info = cls->getInfo();
+    }
+    if (info) {
+        try {
+            info->destroyInstance(object, bound);
+        } catch (...) {
+            // destroyInstance raises nothing of its own; a host object ends regardless.
+        }
+    }
+    forgetHostObject(object);
+}
+
+// --- the host's bodies of class, property and method information ------------------
+
+bool XOBClassInfo::isPropertyNameReservedByThisClass(const char*) const { return false; }
+bool XOBClassInfo::canOtherClassContainThisClass() const { return true; }
+bool XOBClassInfo::canThisClassContainOtherClass() const { return true; }
+bool XOBClassInfo::attemptToLoadProperty(const char*) { return false; }
+bool XOBClassInfo::attemptToLoadMethod(const char*) { return false; }
+bool XOBClassInfo::attemptToLoadEvent(const char*) { return false; }
+void XOBClassInfo::instanceLoaded(XOBInterface*) {}
+bool XOBClassInfo::customSave(XOBInterface*) { return false; }
+bool XOBClassInfo::customLoad(XOBInterface*) { return false; }
+std::vector<XOBInterface*> XOBClassInfo::getChildrenOfInstance(XOBInterface*) const { return {}; }
+
+std::vector<std::string> XOBPropInfo::getInterfaces() const { return {}; }
+const char* XOBPropInfo::getDefiningClassName() const { return nullptr; }
 
 // --- test seam -----------------------------------------------------------------------
 
@@ -288,6 +493,12 @@ std::vector<std::string> hostCallLog() {
     return out;
 }
 
+void setHostCallLogging(bool on) {
+    auto& r = Registry::get();
+    std::lock_guard lock(r.mutex);
+    r.logging = on;
+}
+
 void clearHostCalls() {
     auto& r = Registry::get();
     std::lock_guard lock(r.mutex);
@@ -304,6 +515,7 @@ void resetHost() {
         order.swap(r.order);
         r.classes.clear();
         r.hidden.clear();
+        r.resetShipped();
         r.log.clear();
     }
     // Children before parents: the reverse of registration order.

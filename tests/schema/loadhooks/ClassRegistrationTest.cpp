@@ -2,7 +2,8 @@
 // what their class information answers, and allocation failures on the way.
 #include "HostFixture.hpp"
 
-#include "bindings/ClassRegistration.hpp"
+#include "bindings/ScriptClasses.gen.hpp"
+
 #include "schema/LoadHooks.hpp"
 
 #include <new>

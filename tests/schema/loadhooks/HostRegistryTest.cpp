@@ -2,7 +2,7 @@
 // look-ups of unknown names, re-registration, name clashes and loading on demand.
 #include "HostFixture.hpp"
 
-#include "bindings/ClassRegistration.hpp"
+#include "bindings/ScriptClasses.gen.hpp"
 #include "schema/ki/EmptyParentPackage.hpp"
 
 namespace loadhooks_test {
@@ -31,7 +31,8 @@ TEST_F(HostRegistryTest, UnknownNamesAreNotFound) {
     EXPECT_EQ(findPackage("qorv.vd"), nullptr);
     EXPECT_EQ(findPackage("vd"), nullptr);
     EXPECT_EQ(findClass("qorv.AutoGroup"), nullptr);
-    EXPECT_EQ(findClass("qorv.vd.core.BlockSource"), nullptr);
+    EXPECT_EQ(findClass("qorv.vd.core.NoSuchClass"), nullptr);
+    EXPECT_NE(findClass("qorv.vd.core.BlockSource"), nullptr) << "the host ships the core packages' classes";
 }
 
 TEST_F(HostRegistryTest, RegisteringANameAgainReplacesAndReleasesItsInformation) {

@@ -12,7 +12,9 @@
 
 #include "host/xobs/ClassInfo.hpp"
 #include "host/xobs/Interned.hpp"
+#include "host/xobs/Method.hpp"
 #include "host/xobs/PackageInfo.hpp"
+#include "host/xobs/Property.hpp"
 
 #include <memory>
 #include <string>
@@ -76,30 +78,80 @@ private:
     bool m_initialized = false;
 };
 
-/// A class registered with the host.
+class XOBMethodInfo;
+class XOBPropInfo;
+
+/// A class registered with the host, or one the host ships itself (the
+/// framework's and the core packages' classes, which belong to no package).
+///
+/// A class is defined lazily: the first getClass of it runs its information's
+/// initializeClass with the class itself as the definer, which keeps an ordered
+/// record of what it is given and owns the method objects (released through their
+/// deleting destructor) and property records (released with delete). A definition
+/// that throws is discarded whole and the exception propagates, so the next
+/// getClass defines the class again.
 class XOBClass {
 public:
+    /// One step of a class definition, in the order the definer was given it.
+    struct DefinitionStep {
+        enum class Kind { Superclass, Method, Property };
+        Kind kind;
+        XOBInternedName superclass;
+        int superclassArguments[3] = {0, 0, 0};
+        XOBMethodInfo* method = nullptr;
+        XOBPropInfo* property = nullptr;
+    };
+
     XOBClass(const XOBClass&) = delete;
     XOBClass& operator=(const XOBClass&) = delete;
     ~XOBClass();
 
-    /// The registered class of that dotted name, or null when there is none.
+    /// The class of that dotted name, defined first when it is not yet; null when
+    /// there is none. Exceptions of the definition propagate.
     static XOBClass* getClass(const XOBInternedName& dottedName, Zpw_VANTIX_fn* context);
 
     const XOBInternedName& getInternedName() const noexcept { return m_name; }
+    /// The package the class was added to; null for a class the host ships.
     XOBPackage* getPackage() const noexcept { return m_package; }
     XOBClassInfo* getInfo() const;
     int getKind() const;
+
+    // The definer's operations. Each takes what it is given on entry, also when
+    // it throws.
+    void addSuperclass(const XOBInternedName& name, int a, int b, int c);
+    void addMethod(XOBMethodInfo* method);
+    void addProperty(XOBPropInfo* property);
+
+    bool isDefined() const;
+    /// The definition's steps, in order.
+    std::vector<DefinitionStep> getDefinition() const;
+    /// The method or property of that name, of this class or a superclass; null
+    /// when none.
+    XOBMethodInfo* findMethod(const std::string& name) const;
+    XOBPropInfo* findProperty(const std::string& name) const;
 
 private:
     friend class XOBPackage;
     friend struct detail::Registry;
     XOBClass(XOBInternedName name, XOBPackage* package, std::unique_ptr<XOBClassInfo> info, int kind);
+    void define();
+    void discardDefinition() noexcept;
+    XOBClass* superclassOf(const DefinitionStep& step) const;
 
     XOBInternedName m_name;
     XOBPackage* m_package;
     std::unique_ptr<XOBClassInfo> m_info;
     int m_kind;
+    bool m_defined = false;
+    bool m_defining = false;
+    std::vector<DefinitionStep> m_steps;
+    std::vector<std::unique_ptr<XOBMethodInfo>> m_methods;
+    std::vector<std::unique_ptr<XOBPropInfo>> m_properties;
 };
+
+/// Gives a class the host ships its information (the framework installs its
+/// own); the class is added when the host did not ship it yet. Classes the host
+/// ships outlive resetHost.
+void installShippedClassInfo(const std::string& dottedName, std::unique_ptr<XOBClassInfo> info);
 
 }  // namespace xobs
