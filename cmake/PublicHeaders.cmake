@@ -21,7 +21,8 @@ set(VD_PUBLIC_HEADERS
   # The element classes, one header per class, and what they build on.
   commands/*.hpp
   commands/test/*.hpp
-  commands/detail/BoxedValues.hpp
+  commands/detail/BoxedValues*.hpp
+  commands/detail/ClassList.hpp
   commands/detail/CommandClass.hpp
   commands/detail/QueryTerms.hpp
   # The collections.
