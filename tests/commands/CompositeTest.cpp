@@ -337,7 +337,7 @@ TEST_F(Composite, ItsBuilderTakesANestedBuilderOfEveryCommandClassForItsList) {
         EXPECT_FALSE(nested);
         taken.push_back(kept);
     }
-    ASSERT_EQ(b.nestedBuilders().size(), 26u);
+    ASSERT_EQ(b.nestedBuilders().size(), vc::AllClasses::size);
     for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(b.nestedBuilders()[i].get(), taken[i]);
     EXPECT_TRUE(b.wasSet().none()) << "the value part records nothing";
 
