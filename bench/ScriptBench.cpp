@@ -1,7 +1,6 @@
 // Scripting classes beside their baselines, in one run: a script's constructor
 // call (model only, and with an init structure) against X::create and a builder
 // with the same value.
-#include "bindings/ScriptClasses.gen.hpp"
 #include "commands/AutoGroup.hpp"
 #include "host/hq.hpp"
 #include "host/script/Driver.hpp"

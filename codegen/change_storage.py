@@ -43,15 +43,15 @@ public:
 """ % {"n": n, "dotted": v.cls.dotted, "base": STORAGE_BASE, "tag": TAG}]
     if v.props:
         out.append("\nprivate:\n    friend struct %s::Impl::Traits;\n" % n)
-        for p, k in v.props:
-            out.append("    %s m_%s{};\n" % (k.field, p.name))
+        for p in v.props:
+            out.append("    %s m_%s{};\n" % (p.field, p.name))
     out.append("};\n\n")
     return "".join(out)
 
 
 def traits(v):
     """The class's slots, as a member of X::Impl::Traits."""
-    slots = ", ".join("detail::Slot<%s, &Storage::m_%s>" % (p.name, p.name) for p, _ in v.props)
+    slots = ", ".join("detail::Slot<%s, &Storage::m_%s>" % (p.name, p.name) for p in v.props)
     return "    using Stored = detail::Stored<Impl, Storage, detail::Slots<%s>>;\n" % slots
 
 

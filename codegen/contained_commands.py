@@ -16,8 +16,8 @@ def upper(name):
 
 def contained(v):
     """The class's contained-command property, or None."""
-    for p, k in v.props:
-        if k.base == "command_seq":
+    for p in v.props:
+        if p.base == "command_seq":
             return p
     return None
 

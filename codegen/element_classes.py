@@ -11,51 +11,9 @@ import change_storage
 import contained_commands
 import query_terms
 
-HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
+from emit import HEADER, row_comment
 
-CORE = "::qorv::vd::core::"
-HIERARCHY = "::qorv::vd::modelHierarchy::"
 UUID = "boost::uuids::uuid"
-
-
-class Kind:
-    """How one property kind of the table is spelled in C++."""
-
-    def __init__(self, kind):
-        base, _, arg = kind.partition(":")
-        self.base = base
-        self.multi = base in ("uuid_seq", "command_seq")
-        self.optional = base in ("opt_uuid", "opt_enum")
-        if base == "uint64":
-            self.cpp, self.value, self.by_value = "detail::UInt64Kind", "std::uint64_t", True
-        elif base == "uuid":
-            self.cpp, self.value, self.by_value = "detail::UuidKind", UUID, False
-        elif base == "opt_uuid":
-            self.cpp, self.value, self.by_value = "detail::OptionalUuidKind", "boost::optional<%s>" % UUID, False
-        elif base == "string":
-            self.cpp, self.value, self.by_value = "detail::StringKind", "std::u16string", False
-        elif base == "bool":
-            self.cpp, self.value, self.by_value = "detail::BoolKind", "bool", True
-        elif base == "enum":
-            self.cpp, self.value, self.by_value = "detail::EnumKind<%s%s>" % (CORE, arg), CORE + arg, False
-        elif base == "opt_enum":
-            self.cpp = "detail::OptionalEnumKind<%s%s>" % (CORE, arg)
-            self.value, self.by_value = "boost::optional<%s%s>" % (CORE, arg), False
-        elif base == "struct":
-            self.cpp, self.value, self.by_value = "detail::StructKind<%s%s>" % (HIERARCHY, arg), HIERARCHY + arg, False
-        elif base == "uuid_seq":
-            self.cpp, self.value, self.by_value = "detail::UuidSequenceKind", "detail::UuidSequence", False
-        elif base == "command_seq":
-            self.cpp, self.value, self.by_value = "detail::CommandSequenceKind", "detail::CommandSequence", False
-        else:
-            raise ValueError("unknown property kind " + kind)
-        # The element field: the value itself, or the owning pointer of a collection.
-        self.field = "std::unique_ptr<%s>" % self.value if self.multi else self.value
-        self.param = self.value if self.by_value else "const %s&" % self.value
-        self.getter_result = self.value if self.by_value else "const %s&" % self.value
-        # Only the UUID sequences take values in the builder; the composite's
-        # nested builders are its own.
-        self.builder_field = ("std::vector<%s>" % UUID) if base == "uuid_seq" else (None if self.multi else self.value)
 
 
 def upper(name):
@@ -66,16 +24,16 @@ class ClassView:
     def __init__(self, cls):
         self.cls = cls
         self.name = cls.name
-        self.props = [(p, Kind(p.kind)) for p in cls.props]
-        self.has_collection = any(k.multi for _, k in self.props)
+        self.props = cls.props
+        self.has_collection = cls.has_collection
         self.namespace = cls.namespace
         self.path = ("commands/test/%s" if cls.test else "commands/%s") % cls.name
 
     def built(self):
         """Own properties in the order the builder holds and tests them: the
         single values in schema order, then the sequences."""
-        singles = [(p, k) for p, k in self.props if not k.multi]
-        seqs = [(p, k) for p, k in self.props if k.multi and k.builder_field]
+        singles = [p for p in self.props if not p.multi]
+        seqs = [p for p in self.props if p.multi and p.builder_field]
         return singles + seqs
 
 
@@ -116,23 +74,23 @@ public:
     out.append("class QORV_VD_COMMAND_API %s::Impl : public diagram::editor::command::Command::Impl {\npublic:\n" % n)
     out.append("    class BuilderImpl;\n    template <class B>\n    using BuilderBase = detail::ClassBuilderBase<B, %s, Impl>;\n" % n)
     out.append("    struct Traits;\n\n")
-    out.append("    /// The base command's five properties and the class's own.\n")
+    out.append("    /// The base command's properties and the class's own.\n")
     out.append("    static constexpr std::uint64_t PROPERTY_COUNT = %d;\n\n" % v.cls.property_count)
     out.append("    Impl(const rz::zero::Model& model, const boost::uuids::uuid& uuid);\n")
     out.append("    Impl(BuilderImpl& builder, const boost::uuids::uuid& uuid);\n")
     out.append("    ~Impl() override;\n")
     out.append("    /// A handle to this element, with a new reference.\n    %s This() const;\n\n" % n)
-    for p, k in v.props:
+    for p in v.props:
         U = upper(p.name)
-        if k.multi:
+        if p.multi:
             out.append("    bool has%s() const;\n" % U)
-            out.append("    const %s& get%s() const;\n" % (k.value, U))
-            out.append("    %s& get%sMutable();\n" % (k.value, U))
+            out.append("    const %s& get%s() const;\n" % (p.value, U))
+            out.append("    %s& get%sMutable();\n" % (p.value, U))
         else:
-            out.append("    %s get%s() const noexcept { return m_%s; }\n" % (k.getter_result, U, p.name))
-    for p, k in v.props:
-        if not k.multi:
-            out.append("    void set%s(%s v);\n" % (upper(p.name), k.param))
+            out.append("    %s get%s() const noexcept { return m_%s; }\n" % (p.getter_result, U, p.name))
+    for p in v.props:
+        if not p.multi:
+            out.append("    void set%s(%s v);\n" % (upper(p.name), p.param))
     out.append("%s    const rz::zero::meta::Class& getMetaClass() const override;\n" % ("\n" if v.props else ""))
     if v.has_collection:
         out.append("    void invalidate() override;\n")
@@ -147,8 +105,8 @@ public:
     out.append(contained_commands.impl_members(v))
     if v.props:
         out.append("\nprivate:\n")
-        for p, k in v.props:
-            out.append("    %s m_%s{};\n" % (k.field, p.name))
+        for p in v.props:
+            out.append("    %s m_%s{};\n" % (p.field, p.name))
     out.append("};\n\n")
     out.append(change_storage.storage_class(v))
     # Builder value part.
@@ -159,16 +117,16 @@ public:
     out.append("    BuilderImpl(const BuilderImpl&) = delete;\n    BuilderImpl& operator=(const BuilderImpl&) = delete;\n")
     out.append("    virtual ~BuilderImpl();\n\n")
     out.append("    detail::BaseBuilderImpl& base() const noexcept { return m_base; }\n%s" % ("\n" if v.built() else ""))
-    for p, k in v.built():
+    for p in v.built():
         U = upper(p.name)
-        if k.multi:
+        if p.multi:
             out.append("    void doAdd%s(const %s& v) { m_%s.push_back(v); }\n" % (U, UUID, p.name))
             out.append("    void doAdd%s(std::initializer_list<%s> v) { detail::appendAll(m_%s, v); }\n" % (U, UUID, p.name))
             out.append("    void doClear%s() { m_%s.clear(); }\n" % (U, p.name))
         else:
-            out.append("    void doSet%s(%s v) { m_%s = v; }\n" % (U, k.param, p.name))
+            out.append("    void doSet%s(%s v) { m_%s = v; }\n" % (U, p.param, p.name))
             out.append("    %s get%s() const { return detail::builderValue(m_base, %d, m_%s); }\n"
-                       % (k.value, U, p.index, p.name))
+                       % (p.value, U, p.index, p.name))
     out.append("""
     /// Takes a value of an own property and answers its index, or -1.
     std::int64_t doSetOrAdd(const rz::zero::meta::Property& p, const rz::zero::Value& v);
@@ -178,8 +136,8 @@ private:
     friend struct Impl::Traits;
     detail::BaseBuilderImpl& m_base;
 """ % (contained_commands.nested_doc(v), contained_commands.builder_members(v)))
-    for p, k in v.built():
-        out.append("    %s m_%s{};\n" % (k.builder_field, p.name))
+    for p in v.built():
+        out.append("    %s m_%s{};\n" % (p.builder_field, p.name))
     out.append(contained_commands.builder_fields(v))
     out.append("};\n\n")
     # Builder.
@@ -212,15 +170,15 @@ def source(v):
     out.append("using CommandImpl = diagram::editor::command::Command::Impl;\n\n")
     # Traits.
     out.append("struct %s::Impl::Traits {\n" % n)
-    for p, k in v.props:
-        args = [k.cpp, str(p.index), "&MetaPackageQorvCommands::%s" % p.member, "&Impl::m_%s" % p.name]
-        if k.builder_field:
+    for p in v.props:
+        args = [p.cpp_kind, str(p.index), "&MetaPackageQorvCommands::%s" % p.member, "&Impl::m_%s" % p.name]
+        if p.builder_field:
             args.append("&BuilderImpl::m_%s" % p.name)
         out.append("    using %s = detail::Prop<%s>;\n" % (p.name, ", ".join(args)))
     out.append("    using Element = detail::Element<Impl, detail::Properties<%s>>;\n"
-               % ", ".join(p.name for p, _ in v.props))
+               % ", ".join(p.name for p in v.props))
     out.append("    using Values = detail::BuilderValues<BuilderImpl, detail::Properties<%s>>;\n"
-               % ", ".join(p.name for p, _ in v.built()))
+               % ", ".join(p.name for p in v.built()))
     out.append(change_storage.traits(v))
     out.append(contained_commands.traits(v))
     out.append("};\n\n")
@@ -254,22 +212,22 @@ const void* %(n)s::Uuid() noexcept { return &g_classIdentity; }
 %(n)s %(n)s::Impl::This() const { return %(n)s(const_cast<Impl*>(this)); }
 
 """ % {"n": n, "release": contained_commands.destructor_step(v)})
-    for p, k in v.props:
+    for p in v.props:
         U = upper(p.name)
-        if k.multi:
-            proxy = "    detail::refuseProxy(*this);\n" if k.base == "command_seq" else ""
-            out.append("bool %s::Impl::has%s() const { return %s::has(m_%s); }\n" % (n, U, k.cpp, p.name))
+        if p.multi:
+            proxy = "    detail::refuseProxy(*this);\n" if p.base == "command_seq" else ""
+            out.append("bool %s::Impl::has%s() const { return %s::has(m_%s); }\n" % (n, U, p.cpp_kind, p.name))
             out.append("const %s& %s::Impl::get%s() const {\n%s    return detail::owned(m_%s);\n}\n"
-                       % (k.value, n, U, proxy, p.name))
-            if k.base == "command_seq":
+                       % (p.value, n, U, proxy, p.name))
+            if p.base == "command_seq":
                 out.append("%s& %s::Impl::get%sMutable() {\n    get%s();\n    return detail::owned(m_%s);\n}\n"
-                           % (k.value, n, U, U, p.name))
+                           % (p.value, n, U, U, p.name))
             else:
                 out.append("%s& %s::Impl::get%sMutable() { return detail::owned(m_%s); }\n"
-                           % (k.value, n, U, p.name))
+                           % (p.value, n, U, p.name))
         else:
             out.append("void %s::Impl::set%s(%s v) { detail::setField(*this, m_%s, v, Traits::%s::index); }\n"
-                       % (n, U, k.param, p.name, p.name))
+                       % (n, U, p.param, p.name, p.name))
     out.append("\nconst rz::zero::meta::Class& %s::Impl::getMetaClass() const { return %s::metaClass(); }\n" % (n, n))
     if v.has_collection:
         out.append("""
@@ -337,31 +295,30 @@ def property_list(views):
            "#ifndef QORV_VD_SINGLE_PROPERTY\n#define QORV_VD_SINGLE_PROPERTY(C, n, N, I, T, K)\n#endif\n"
            "#ifndef QORV_VD_SEQUENCE_PROPERTY\n#define QORV_VD_SEQUENCE_PROPERTY(C, n, N, I, K)\n#endif\n"]
     for v in views:
-        for p, k in v.props:
+        for p in v.props:
             cls = "%s::%s" % (v.namespace, v.name)
-            if k.multi:
-                out.append("QORV_VD_SEQUENCE_PROPERTY(%s, %s, %s, %d, %s)\n" % (cls, p.name, upper(p.name), p.index, k.base))
+            if p.multi:
+                out.append("QORV_VD_SEQUENCE_PROPERTY(%s, %s, %s, %d, %s)\n" % (cls, p.name, upper(p.name), p.index, p.base))
             else:
                 out.append("QORV_VD_SINGLE_PROPERTY(%s, %s, %s, %d, %s, %s)\n"
-                           % (cls, p.name, upper(p.name), p.index, k.value, k.base))
+                           % (cls, p.name, upper(p.name), p.index, p.value, p.base))
     out.append("#undef QORV_VD_SINGLE_PROPERTY\n#undef QORV_VD_SEQUENCE_PROPERTY\n")
     return "".join(out)
 
 
-def outputs(classes):
+def outputs(model):
     """Paths, relative to the output directory, of every file generate() writes."""
-    views = [ClassView(c) for c in classes]
+    views = [ClassView(c) for c in model.classes]
     paths = []
     for v in views:
         paths += [v.path + ".hpp", v.path + ".cpp"]
     return paths + ["commands/Commands.hpp", "commands/CommandProperties.gen.inc"]
 
 
-def generate(outdir, classes, write):
-    import os
-    views = [ClassView(c) for c in classes]
+def generate(outdir, model, write):
+    views = [ClassView(c) for c in model.classes]
     for v in views:
-        write(os.path.join(outdir, v.path + ".hpp"), header(v))
-        write(os.path.join(outdir, v.path + ".cpp"), source(v))
-    write(os.path.join(outdir, "commands", "Commands.hpp"), all_header(views))
-    write(os.path.join(outdir, "commands", "CommandProperties.gen.inc"), property_list(views))
+        write(v.path + ".hpp", header(v))
+        write(v.path + ".cpp", source(v))
+    write("commands/Commands.hpp", all_header(views))
+    write("commands/CommandProperties.gen.inc", property_list(views))

@@ -7,11 +7,9 @@ source); collections/sets/ElementSets.hpp gathers the headers for the
 collection factories.
 """
 
-import os
-
 import element_classes
 
-HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
+from emit import HEADER
 
 # The class templates that make up the set over X, base first.
 TEMPLATES = [
@@ -59,16 +57,16 @@ def all_header(classes):
     return "".join(lines)
 
 
-def outputs(classes):
+def outputs(model):
     """Paths, relative to the output directory, of every file generate() writes."""
     paths = []
-    for c in classes:
+    for c in model.classes:
         paths += [_path(c) + ".hpp", _path(c) + ".cpp"]
     return paths + ["collections/sets/ElementSets.hpp"]
 
 
-def generate(outdir, classes, write):
-    for c in classes:
-        write(os.path.join(outdir, _path(c) + ".hpp"), header(c))
-        write(os.path.join(outdir, _path(c) + ".cpp"), source(c))
-    write(os.path.join(outdir, "collections", "sets", "ElementSets.hpp"), all_header(classes))
+def generate(outdir, model, write):
+    for c in model.classes:
+        write(_path(c) + ".hpp", header(c))
+        write(_path(c) + ".cpp", source(c))
+    write("collections/sets/ElementSets.hpp", all_header(model.classes))

@@ -1,31 +1,15 @@
 """The query terms of each command class, spelled out from its table row.
 
-Every class has the base command's three terms (commandSource, description,
-delta) and one term per own property that is single-valued (single or
-optional) and not a value struct; the composite's contained commands have a
-relation term. Each term exists twice: as a member of the class's terms object
+Every class has the base command's terms (the properties table.BASE_COMMAND
+marks) and one term per own property whose kind has one (kinds.py): a value
+term for the single and optional values other than the value structs, a
+relation term for contained commands. Each term exists twice: as a member of the class's terms object
 X::Constrainables, attached to one query, and as a static function of the
 handle answering a process-wide term attached to the class. The term types and
 the handle copies are in commands/detail/QueryTerms.hpp.
 """
 
-UUID = "boost::uuids::uuid"
-CORE = "::qorv::vd::core::"
-COMMAND = "diagram::editor::command::"
 REGISTRY = "detail::DiagramRegistry"
-
-# Value types of the single-valued kinds that have a term; the optional kinds
-# carry the optional flag.
-VALUE_TYPES = {"uint64": "std::uint64_t", "uuid": UUID, "opt_uuid": UUID, "string": "std::u16string",
-               "bool": "bool"}
-OPTIONAL = ("opt_uuid", "opt_enum")
-
-# The base command's terms, in its order: (name, value type, registry member).
-BASE_TERMS = [
-    ("commandSource", COMMAND + "CommandSource", "m_Command_commandSource"),
-    ("description", "std::u16string", "m_Command_description"),
-    ("delta", "std::u16string", "m_Command_delta"),
-]
 
 
 class Term:
@@ -53,18 +37,20 @@ class Term:
 
 
 def own_terms(cls):
-    """The class's own terms, in schema order; sequences of UUIDs and value
-    structs have none."""
+    """The class's own terms, in schema order: one per property whose kind has
+    a term (kinds.py)."""
     terms = []
     for p in cls.props:
-        base, _, arg = p.kind.partition(":")
-        if base == "command_seq":
+        if p.term == "relation":
             terms.append(Term(p, None, False, relation=True))
-        elif base in ("enum", "opt_enum"):
-            terms.append(Term(p, CORE + arg, base in OPTIONAL))
-        elif base in VALUE_TYPES:
-            terms.append(Term(p, VALUE_TYPES[base], base in OPTIONAL))
+        elif p.term == "value":
+            terms.append(Term(p, p.term_value, p.optional))
     return terms
+
+
+def base_terms(model):
+    """The base command's terms, in its order: (name, value type, registry member)."""
+    return [(b.name, b.value, b.member) for b in model.base_props if b.has_term]
 
 
 def base_class_type(cls, value):
@@ -78,7 +64,7 @@ def handle_members(cls):
            "    /// Process-wide query terms of the class's properties: each is built on its\n"
            "    /// first call, answers the same object on every call and lives until the\n"
            "    /// process ends.\n"]
-    for name, value, _ in BASE_TERMS:
+    for name, value, _ in base_terms(cls.model):
         out.append("    static const %s& %s();\n" % (base_class_type(n, value), name))
     for t in own_terms(cls):
         out.append("    static const %s& %s();\n" % (t.class_type(n), t.name))
@@ -123,13 +109,14 @@ def definitions(cls):
 """ % {"n": n, "inits": ",\n      ".join(inits)}]
     # Function-local statics: built once under the compiler's guard (a thread
     # that finds another one building waits; a failed build is retried on the
-    # next call) and destroyed at exit.
-    for name, value, member in BASE_TERMS:
+    # next call) and destroyed at exit. The schemas are built before the guard
+    # is taken, so that the registry's lock is never waited for under it.
+    for name, value, member in base_terms(cls.model):
         ty = base_class_type(n, value)
-        out.append("const %s& %s::%s() {\n    static const %s term(\n        detail::baseProperty(&%s::%s));\n"
-                   "    return term;\n}\n\n" % (ty, n, name, ty, REGISTRY, member))
+        out.append("const %s& %s::%s() {\n    detail::buildSchemas();\n    static const %s term(\n"
+                   "        detail::baseProperty(&%s::%s));\n    return term;\n}\n\n" % (ty, n, name, ty, REGISTRY, member))
     for t in own_terms(cls):
         ty = t.class_type(n)
-        out.append("const %s& %s::%s() {\n    static const %s term(\n        %s);\n    return term;\n}\n\n"
-                   % (ty, n, t.name, ty, t.handle()))
+        out.append("const %s& %s::%s() {\n    detail::buildSchemas();\n    static const %s term(\n        %s);\n"
+                   "    return term;\n}\n\n" % (ty, n, t.name, ty, t.handle()))
     return "".join(out)

@@ -6,34 +6,12 @@ Each class is its table row spelled out: the class information XWrapper, its
 nested Construct, the steps of its initializeClass (one property record per own
 property, single values first, each in schema order) and registerXWrapper. The
 behaviour is written once, in bindings/ScriptClass.hpp; the accessor functions
-the records hold are declared here and defined with the accessors.
+the records hold are the accessors family's (codegen/script_accessors.py).
 """
 
-HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
-
-CORE = "::qorv::vd::core::"
-HIERARCHY = "::qorv::vd::modelHierarchy::"
-
-
-def value_type(kind):
-    """The accessor value type of a property kind, as the adapters name it."""
-    base, _, arg = kind.partition(":")
-    return {
-        "uint64": "unsigned long",
-        "bool": "bool",
-        "uuid": "std::u16string",
-        "opt_uuid": "std::u16string",
-        "string": "std::u16string",
-        "enum": CORE + arg,
-        "opt_enum": "boost::optional<%s%s>" % (CORE, arg),
-        "struct": HIERARCHY + arg,
-        "uuid_seq": "const rz::zero::AbstractPrimitiveCollection*",
-        "command_seq": "const rz::zero::ReferenceCollection*",
-    }[base]
-
-
-def upper(name):
-    return name[0].upper() + name[1:]
+import element_classes
+import script_accessors
+from emit import HEADER, row_comment
 
 
 class ScriptClass:
@@ -44,26 +22,20 @@ class ScriptClass:
         self.namespace = cls.namespace + "::ki"
         sub = "test/" if cls.test else ""
         self.path = "bindings/%s%s.gen" % (sub, self.wrapper)
-        self.element_header = "commands/%s%s.hpp" % (sub, cls.name)
-        singles = [p for p in cls.props if p.single]
-        multis = [p for p in cls.props if not p.single]
-        # The definition's order: the single values, then the collections.
-        self.records = singles + multis
+        self.element_header = element_classes.ClassView(cls).path + ".hpp"
+        # The accessor functions in the order the class defines its records: the
+        # single values, then the collections, each in schema order.
+        self.accessors = script_accessors.View(cls)
         self.contains_commands = any(p.base == "command_seq" for p in cls.props)
-
-    def accessors(self):
-        """(property, value type, getter name, setter name or None) in record order."""
-        out = []
-        for p in self.records:
-            t = value_type(p.kind)
-            out.append((p, t, "scriptGet" + upper(p.name), ("scriptSet" + upper(p.name)) if p.single else None))
-        return out
 
 
 def header(v):
     out = [HEADER, "// The scripting class \"%s\": its class information, constructor and\n" % v.cls.dotted,
            "// the accessor functions its property records hold.\n",
-           "#pragma once\n\n#include \"bindings/ScriptClass.hpp\"\n#include \"%s\"\n\n" % v.element_header]
+           "#pragma once\n\n#include \"bindings/ScriptClass.hpp\"\n#include \"%s\"\n" % v.element_header]
+    if v.cls.props:
+        out.append("#include \"%s.hpp\"\n" % v.accessors.path)
+    out.append("\n")
     out.append("namespace %s {\n\n" % v.namespace)
     out.append("/// The class information of \"%s\".\n" % v.cls.dotted)
     out.append("class QORV_VD_COMMAND_API %s final : public rz::zero::ki::RZ0WrapperInfo<%s> {\npublic:\n"
@@ -84,9 +56,9 @@ def header(v):
     class CreateIntoCommands final : public xobs::factory::XobsMethod {
     public:
         CreateIntoCommands() : XobsMethod("createIntoCommands", 0, "") {}
-        void invoke(void* client, std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
+        void invoke(void*, std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
                     hqArray* const* arguments) override {
-            ::qorv::vd::command::ki::invokeCreateIntoCommands(client, resultCount, results, argumentCount, arguments);
+            ::qorv::vd::command::ki::createIntoCommands(resultCount, results, argumentCount, arguments);
         }
     };
 """)
@@ -101,13 +73,6 @@ def header(v):
 /// Hands a new class information of "%(d)s" to the package.
 QORV_VD_COMMAND_API void register%(w)s(xobs::XOBPackage* package);
 """ % {"w": v.wrapper, "d": v.cls.dotted})
-    acc = v.accessors()
-    if acc:
-        out.append("\n// The accessor functions of the scripting properties.\n")
-        for p, t, get, set_ in acc:
-            out.append("QORV_VD_COMMAND_API %s %s(%s* self);\n" % (t, get, v.name))
-            if set_:
-                out.append("QORV_VD_COMMAND_API void %s(%s* self, %s value);\n" % (set_, v.name, t))
     out.append("\n}  // namespace %s\n" % v.namespace)
     return "".join(out)
 
@@ -123,11 +88,12 @@ void %(w)s::initializeClass(xobs::XOBClass* definer) {
     ::qorv::vd::command::ki::detail::ClassDefinition<%(n)s> definition(definer, kName,
                                                                     std::type_identity<Construct>());
 """ % {"w": v.wrapper, "n": v.name})
-    for p, t, get, set_ in v.accessors():
-        if set_:
-            out.append("    definition.property<%s>(\"%s\", &%s, &%s);\n" % (t, p.name, get, set_))
+    for a in v.accessors.accessors:
+        out.append(row_comment(a.prop.row_text(), "    "))
+        if a.writable:
+            out.append("    definition.property<%s>(\"%s\", &scriptGet%s, &scriptSet%s);\n" % (a.t, a.name, a.upper, a.upper))
         else:
-            out.append("    definition.property<%s>(\"%s\", &%s);\n" % (t, p.name, get))
+            out.append("    definition.property<%s>(\"%s\", &scriptGet%s);\n" % (a.t, a.name, a.upper))
     if v.contains_commands:
         out.append("    definition.createIntoCommands<CreateIntoCommands>();\n")
     out.append("    definition.staticMetaClass();\n}\n\n")
@@ -157,19 +123,18 @@ def registrations(views):
     return "".join(out)
 
 
-def outputs(classes):
+def outputs(model):
     """Paths, relative to the output directory, of every file generate() writes."""
     paths = []
-    for v in [ScriptClass(c) for c in classes]:
+    for v in [ScriptClass(c) for c in model.classes]:
         paths += [v.path + ".hpp", v.path + ".cpp"]
     return paths + ["bindings/ScriptClasses.gen.hpp", "bindings/ScriptClasses.gen.cpp"]
 
 
-def generate(outdir, classes, write):
-    import os
-    views = [ScriptClass(c) for c in classes]
+def generate(outdir, model, write):
+    views = [ScriptClass(c) for c in model.classes]
     for v in views:
-        write(os.path.join(outdir, v.path + ".hpp"), header(v))
-        write(os.path.join(outdir, v.path + ".cpp"), source(v))
-    write(os.path.join(outdir, "bindings", "ScriptClasses.gen.hpp"), family_header(views))
-    write(os.path.join(outdir, "bindings", "ScriptClasses.gen.cpp"), registrations(views))
+        write(v.path + ".hpp", header(v))
+        write(v.path + ".cpp", source(v))
+    write("bindings/ScriptClasses.gen.hpp", family_header(views))
+    write("bindings/ScriptClasses.gen.cpp", registrations(views))

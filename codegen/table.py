@@ -10,16 +10,44 @@ Property kinds:
   opt_uuid    optional UUID                         [0..1]
   string      UTF-16 string                         [1]
   bool        boolean                               [1]
-  enum:T      32-bit enumeration T (qorv::vd::core) [1]
+  enum:T      32-bit enumeration T of VALUE_TYPES   [1]
   opt_enum:T  optional enumeration T                [0..1]
-  struct:T    value struct T (qorv::vd::modelHierarchy) [1]
+  struct:T    value struct T of VALUE_TYPES         [1]
   uuid_seq    ordered sequence of UUIDs             [0..*]
   command_seq contained sequence of commands        [0..*]
+What each kind means in C++ and in the schema is in kinds.py.
+
+Rows are checked by the generator (model.py): classes in alphabetical order,
+unique names, well-formed and unique UUIDs, known kinds and type arguments, and
+default texts only on enumerations (the name of a literal).
 """
 
 PACKAGE = "qorv.vd.command"
 TEST_PACKAGE = "qorv.vd.command.test"
 ROOT_UUID = "e1d6e549-4dd6-39e2-ad5c-1c37c0dbe81d"
+
+# The imported enumerations and value structs the properties use:
+# (name, "enum" or "struct", package). The C++ type is the name in the
+# package's namespace.
+VALUE_TYPES = [
+    ("CommandSource", "enum", "diagram.editor.command"),
+    ("ConnectionSpec", "enum", "qorv.vd.core"),
+    ("EventScope", "enum", "qorv.vd.core"),
+    ("SubsystemParams", "struct", "qorv.vd.modelHierarchy"),
+    ("ModelBlockParams", "struct", "qorv.vd.modelHierarchy"),
+    ("AnonymousBlockParams", "struct", "qorv.vd.modelHierarchy"),
+]
+
+# The base command every class derives from, as the platform defines it: its
+# properties take indices 0, 1, ... in this order, and a class's own follow.
+# (name, kind, member of MetaPackageDiagramRegistry, has a query term here).
+BASE_COMMAND = ("diagram.editor.command.Command", [
+    ("commandSource", "enum:CommandSource", "m_Command_commandSource", True),
+    ("description", "string", "m_Command_description", True),
+    ("delta", "string", "m_Command_delta", True),
+    ("mergeable", "bool", "m_Command_mergeable", False),
+    ("timestamp", "uint64", "m_Command_timestamp", False),
+])
 
 # (name, kind, uuid[, default text]).  A default text is the name of an
 # enumeration literal recorded in the schema; it is not applied to elements.

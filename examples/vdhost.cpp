@@ -6,9 +6,10 @@
 //   vdhost [schema]   print the registered schema of qorv.vd.command
 //   vdhost demo       build one command of every class through the reflective
 //                     builders and print each through reflective reads
+#include "Demo.hpp"
+
 #include "foundation/core/except/Exception.hpp"
 #include "foundation/i18n.hpp"
-#include "commands/Demo.hpp"
 #include "host/xobs/Package.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 
@@ -31,9 +32,12 @@ std::string uuid(const ModelElement& e) { return boost::uuids::to_string(e.getIm
 
 const char* multiplicity(ValueFlags f) {
     switch (f) {
-        case ValueFlags::Optional: return "optional [0..1]";
-        case ValueFlags::Single: return "single [1]";
-        case ValueFlags::Sequence: return "sequence [0..*]";
+        case ValueFlags::Optional:
+            return "optional [0..1]";
+        case ValueFlags::Single:
+            return "single [1]";
+        case ValueFlags::Sequence:
+            return "sequence [0..*]";
     }
     return "?";
 }
@@ -56,7 +60,8 @@ void printScriptingPackages() {
     for (const char* name : {"qorv.vd.command", "qorv.vd.command.test"}) {
         xobs::XOBPackage* pkg = xobs::XOBPackage::getPackage(xobs::internal::makeInterned(name));
         if (!pkg) throw std::runtime_error(std::string("scripting package not registered: ") + name);
-        std::cout << "scripting package " << pkg->getFullName() << ": " << pkg->getClasses().size() << " classes\n";
+        std::cout << "scripting package " << pkg->getFullName() << ": " << pkg->getClasses().size()
+                  << " classes\n";
     }
 }
 
@@ -74,17 +79,19 @@ void printClass(const Class& cls, const std::string& indent) {
     for (const Property& prop : c->getOwnedProperties()) {
         Property::Impl* p = prop.getImpl();
         std::cout << indent << "  property " << p->getIndex() << " " << utf8(p->getName()) << " : "
-                  << (p->getType() ? utf8(p->getType().getImpl()->getQualifiedName()) : std::string("?")) << "\n"
-                  << indent << "    multiplicity " << multiplicity(p->getMultiplicity())
-                  << "  containment " << yesNo(p->isContainment()) << "  ordered " << yesNo(p->isOrdered())
-                  << "  unique " << yesNo(p->isUnique()) << "  default " << defaultText(*p) << "\n"
+                  << (p->getType() ? utf8(p->getType().getImpl()->getQualifiedName()) : std::string("?"))
+                  << "\n"
+                  << indent << "    multiplicity " << multiplicity(p->getMultiplicity()) << "  containment "
+                  << yesNo(p->isContainment()) << "  ordered " << yesNo(p->isOrdered()) << "  unique "
+                  << yesNo(p->isUnique()) << "  default " << defaultText(*p) << "\n"
                   << indent << "    uuid " << uuid(prop) << "\n";
     }
 }
 
 void printPackage(const Package& pkg, const std::string& indent) {
     Package::Impl* p = pkg.getImpl();
-    std::cout << indent << "package \"" << utf8(p->getName()) << "\"\n" << indent << "  uri " << utf8(p->getUri()) << "\n";
+    std::cout << indent << "package \"" << utf8(p->getName()) << "\"\n"
+              << indent << "  uri " << utf8(p->getUri()) << "\n";
     for (const Type& t : p->getOwnedTypes())
         if (auto* cls = dynamic_cast<Class::Impl*>(t.getImpl())) printClass(Class(cls), indent + "  ");
     for (const Package& sub : p->getSubPackages()) printPackage(sub, indent + "  ");
@@ -112,7 +119,7 @@ int main(int argc, char** argv) {
         (void)plugin;  // stays loaded for the life of the process, as in the host
         if (command == "schema") return printSchema();
         if (command == "demo") {
-            qorv::vd::command::runDemo(std::cout);
+            vdhost::runDemo(std::cout);
             return 0;
         }
         std::cerr << "usage: vdhost [schema|demo]\n";

@@ -34,23 +34,9 @@ rz::zero::AbstractOwnedCollection* collectionFactory(const rz::zero::ModelElemen
     return new rz::zero::UnorderedElementSet<X>(owner.getImpl(), p);
 }
 
-/// The pair registered for one class.
-struct Factories {
-    rz::zero::meta::CollectionFactory collections;
-    rz::zero::meta::BuilderFactory builders;
-};
-
 /// The factories of the class of `row`, a row of kCommandClasses or kTestClasses.
-QORV_VD_COMMAND_API const Factories& factoriesOf(const ClassRow& row);
-
-// One instance of each factory per class, in the library, so that the
-// registered functions are the same ones callers name.
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count)                            \
-    extern template QORV_VD_COMMAND_API std::unique_ptr<rz::zero::ModelElement::Builder> \
-    builderFactory<Namespace::Name>(const rz::zero::Model&);                             \
-    extern template QORV_VD_COMMAND_API rz::zero::AbstractOwnedCollection*               \
-    collectionFactory<Namespace::Name>(const rz::zero::ModelElement&, const rz::zero::meta::Property&);
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+inline const Factories& factoriesOf(const ClassRow& row) noexcept { return row.factories; }
 
 }  // namespace schema
+
+#include "schema/Factories.gen.hpp"

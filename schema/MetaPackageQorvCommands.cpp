@@ -2,6 +2,7 @@
 
 #include "diagram/editor/command/MetaPackageDiagramRegistry.hpp"
 #include "qorv/vd/MetaPackages.hpp"
+#include "schema/SchemaHandles.gen.hpp"
 #include "schema/SchemaTable.hpp"
 #include "schema/errors/Messages.hpp"
 
@@ -9,28 +10,32 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace rz::zero;
 using namespace rz::zero::meta;
-
-const char* const MetaPackageQorvCommands::kRootUuid = "e1d6e549-4dd6-39e2-ad5c-1c37c0dbe81d";
 
 std::u16string MetaPackageQorvCommands::rootUri() {
     return std::u16string(qorv::vd::kSchemaUriPrefix) + u"/rz0/QorvCommands/19700101";
 }
 
 std::u16string MetaPackageQorvCommands::importedUri(int i) {
-    static const char16_t* const paths[] = {MetaPackageQorv_vd::kUriPath, MetaPackageQorv_vd_modelHierarchy::kUriPath,
+    static const char16_t* const paths[] = {MetaPackageQorv_vd::kUriPath,
+                                            MetaPackageQorv_vd_modelHierarchy::kUriPath,
                                             MetaPackageDiagramRegistry::kUriPath};
     return std::u16string(qorv::vd::kSchemaUriPrefix) + paths[i];
 }
 
 MetaPackageQorvCommands* MetaPackageQorvCommands::getInstance() {
-    // A throwing initializer leaves the static uninitialised, so the next call
-    // builds again; the new-expression frees the object whose constructor threw.
-    static MetaPackageQorvCommands* const instance = new MetaPackageQorvCommands();
-    return instance;
+    // The registry's lock before the one-time guard of the static, as every
+    // package that builds into the registry takes them: a package importing
+    // this one holds the lock when it asks for the schema, and must not find
+    // the guard held by a thread that waits for the lock. A throwing build
+    // leaves the static uninitialised, so the next call builds again; the
+    // new-expression frees the object whose constructor threw.
+    return rz::zero::meta::registrySingleton<MetaPackageQorvCommands>();
 }
 
 MetaPackageQorvCommands::MetaPackageQorvCommands() {
@@ -42,18 +47,18 @@ MetaPackageQorvCommands::MetaPackageQorvCommands() {
     }
 }
 
+namespace {
+
+template <std::size_t... I>
+void releaseFromLast(MetaPackageQorvCommands& mp, std::index_sequence<I...>) noexcept {
+    constexpr std::size_t last = sizeof...(I) - 1;
+    ((mp.*std::get<last - I>(schema::kHandleTable)).reset(), ...);
+}
+
+}  // namespace
+
 void MetaPackageQorvCommands::releaseAll() noexcept {
-    m_Unknown.reset();
-    m_qorv_vd_command_test.reset();
-    m_UInteger64.reset();
-    for (auto row = std::rbegin(schema::kCommandClasses); row != std::rend(schema::kCommandClasses); ++row) {
-        for (std::size_t i = row->propertyCount; i-- > 0;) (this->*(row->properties[i].member)).reset();
-        (this->*(row->member)).reset();
-    }
-    m_qorv_vd_command.reset();
-    m_qorv_vd.reset();
-    m_qorv.reset();
-    m_root.reset();
+    releaseFromLast(*this, std::make_index_sequence<std::tuple_size_v<decltype(schema::kHandleTable)>>{});
 }
 
 namespace {
@@ -170,7 +175,8 @@ void MetaPackageQorvCommands::weave_qorv_vd_command(MetaRegistry* registry, Prop
         schema::weaveClass(*this, *registry, row, m_qorv_vd_command);
 }
 
-void MetaPackageQorvCommands::weave_qorv_vd_command_test(MetaRegistry* registry, PropertySerializerRegistry*) {
+void MetaPackageQorvCommands::weave_qorv_vd_command_test(MetaRegistry* registry,
+                                                         PropertySerializerRegistry*) {
     m_qorv_vd_command_test.getImpl()->setParentPackage(m_qorv_vd_command);
     for (const schema::ClassRow& row : schema::kTestClasses)
         schema::weaveClass(*this, *registry, row, m_qorv_vd_command_test);

@@ -11,8 +11,9 @@
 
 class QORV_VD_COMMAND_API MetaPackageQorvCommands : public rz::zero::meta::AbstractMetaPackage {
 public:
-    /// The singleton, built on the first call. After the build this takes no
-    /// lock and allocates nothing. A failed build throws; the next call retries.
+    /// The singleton, built on the first call under the meta registry's lock
+    /// (taken before the static's one-time guard). After the build this takes
+    /// no lock and allocates nothing. A failed build throws; the next call retries.
     static MetaPackageQorvCommands* getInstance();
 
     MetaPackageQorvCommands();
@@ -28,7 +29,8 @@ public:
     void instantiate_qorv_vd_command(rz::zero::meta::MetaRegistry* registry);
     void instantiate_qorv_vd_command_test(rz::zero::meta::MetaRegistry* registry);
 
-    void weave_qorv(rz::zero::meta::MetaRegistry* registry, rz::zero::meta::PropertySerializerRegistry* serializers);
+    void weave_qorv(rz::zero::meta::MetaRegistry* registry,
+                    rz::zero::meta::PropertySerializerRegistry* serializers);
     void weave_qorv_vd(rz::zero::meta::MetaRegistry* registry,
                        rz::zero::meta::PropertySerializerRegistry* serializers);
     void weave_qorv_vd_command(rz::zero::meta::MetaRegistry* registry,
@@ -40,9 +42,6 @@ public:
     static const char* const kRootUuid;
     static std::u16string rootUri();
     static std::u16string importedUri(int i);
-
-    /// Number of entries of the handle table.
-    static constexpr int kHandleCount = 75;
 
 #include "schema/SchemaMembers.gen.inc"
 

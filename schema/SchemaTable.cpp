@@ -1,20 +1,13 @@
 #include "schema/SchemaTable.hpp"
 
-#include "schema/Factories.hpp"
 #include "schema/errors/Messages.hpp"
 
-#include <iterator>
 #include <span>
 
 using namespace rz::zero;
 using namespace rz::zero::meta;
 
 namespace schema {
-
-#include "schema/SchemaRows.gen.inc"
-
-static_assert(std::size(kCommandClasses) == 25);
-static_assert(std::size(kTestClasses) == 1);
 
 void instantiateClass(MetaPackageQorvCommands& mp, const ClassRow& row) {
     Class& cls = mp.*(row.member);
@@ -45,7 +38,8 @@ Type requireType(MetaRegistry& registry, const char16_t* name) {
 
 }  // namespace
 
-void weaveClass(MetaPackageQorvCommands& mp, MetaRegistry& registry, const ClassRow& row, const Package& owner) {
+void weaveClass(MetaPackageQorvCommands& mp, MetaRegistry& registry, const ClassRow& row,
+                const Package& owner) {
     const Class& cls = mp.*(row.member);
     cls.getImpl()->setOwningPackage(owner);
     cls.getImpl()->setSuperclass(Class(requireType(registry, u"diagram.editor.command.Command")));
@@ -55,8 +49,7 @@ void weaveClass(MetaPackageQorvCommands& mp, MetaRegistry& registry, const Class
         prop->setType(requireType(registry, p.typeName));
         prop->setIsQualificationUnique(true);
     }
-    const Factories& factories = factoriesOf(row);
-    registry.registerType(Type(cls), factories.collections, factories.builders);
+    registry.registerType(Type(cls), row.factories.collections, row.factories.builders);
     registry.registerTypeNames(Type(cls), row.scopedName, row.dottedName, "");
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 namespace schema {
 
@@ -24,6 +26,12 @@ struct PropertyRow {
     rz::zero::meta::Property MetaPackageQorvCommands::*member;
 };
 
+/// The factories registered for one class.
+struct Factories {
+    rz::zero::meta::CollectionFactory collections;
+    rz::zero::meta::BuilderFactory builders;
+};
+
 struct ClassRow {
     const char16_t* name;
     const char* dottedName;
@@ -32,17 +40,19 @@ struct ClassRow {
     rz::zero::meta::Class MetaPackageQorvCommands::*member;
     const PropertyRow* properties;
     std::size_t propertyCount;
+    Factories factories;
 };
 
-extern QORV_VD_COMMAND_API const ClassRow kCommandClasses[25];
-extern QORV_VD_COMMAND_API const ClassRow kTestClasses[1];
+/// The rows of the command classes and of the test classes, in schema order.
+extern QORV_VD_COMMAND_API const std::span<const ClassRow> kCommandClasses;
+extern QORV_VD_COMMAND_API const std::span<const ClassRow> kTestClasses;
 
 /// Creates the class of `row` and its properties, with flags, defaults and indices.
 QORV_VD_COMMAND_API void instantiateClass(MetaPackageQorvCommands& mp, const ClassRow& row);
 
 /// Gives the class of `row` its package, superclass and property wiring, and
 /// registers its names with the registry.
-QORV_VD_COMMAND_API void weaveClass(MetaPackageQorvCommands& mp, rz::zero::meta::MetaRegistry& registry, const ClassRow& row,
-                const rz::zero::meta::Package& owner);
+QORV_VD_COMMAND_API void weaveClass(MetaPackageQorvCommands& mp, rz::zero::meta::MetaRegistry& registry,
+                                    const ClassRow& row, const rz::zero::meta::Package& owner);
 
 }  // namespace schema

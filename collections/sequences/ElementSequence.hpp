@@ -112,9 +112,7 @@ public:
     void erase(iterator first, iterator last);
     /// The per-element step of the range erase.
     template <class Step>
-    Step disassociateRange(iterator first, iterator last, Step step) {
-        return std::for_each(first, last, std::move(step));
-    }
+    Step disassociateRange(iterator first, iterator last, Step step);
     /// Puts the element a proxy at `position` stands for in its place, when it
     /// resolves and the opposite end agrees. No bracket, no upkeep.
     void resolveProxyAt(Slot position);
@@ -524,6 +522,12 @@ struct ElementSequence<X>::Disassociate {
         sequence.filterRemove(leaving);
     }
 };
+
+template <class X>
+template <class Step>
+Step ElementSequence<X>::disassociateRange(iterator first, iterator last, Step step) {
+    return std::for_each(first, last, std::move(step));
+}
 
 template <class X>
 void ElementSequence<X>::erase(iterator first, iterator last) {

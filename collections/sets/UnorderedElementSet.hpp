@@ -47,7 +47,8 @@ public:
     /// The members, then the pending proxies.
     std::vector<ModelElement> getAllValuesAndProxies() const override;
     /// Takes `element` as a member in place of the pending proxy with its
-    /// identity, with the upkeep of its other side; the index plays no part.
+    /// identity (cross-model or local), with the upkeep of its other side; the
+    /// index plays no part.
     void replaceProxy(const ModelElement& element, unsigned long index) override;
     /// Resolves every pending proxy whose element is there; with an opposite end,
     /// only those whose end already holds the owner. Nothing without an owner.
@@ -273,7 +274,10 @@ void TypedReferenceCollectionWithProxies<X, C>::resolveLocal() {
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::replaceProxy(const ModelElement& element, unsigned long) {
     if (!m_proxies || !element.getImpl()) return;
-    const auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
+    // The element's identity in its cross-model form, else in its local form:
+    // a property that keeps to one model holds only local identities.
+    auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
+    if (at == m_proxies->end()) at = m_proxies->find(element.getImpl()->getPersistentProxyId(false));
     if (at == m_proxies->end()) return;
     const X incoming(element);
     const bool inserted = insertResolved(incoming);

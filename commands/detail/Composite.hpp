@@ -37,13 +37,15 @@ struct ContainedCommands {
 
     /// Destroys every contained command that is not a proxy (each with what it
     /// contains), drops the proxies, then destroys the element itself. The list
-    /// is emptied before its commands go, so that a containment cycle ends.
+    /// is emptied before its commands go, so that a containment cycle ends. Only
+    /// what the element still contains goes: a command that the list names but
+    /// that has left it (or is gone already) is only dropped.
     static void doDestroy(Impl& e, bool first, bool second) {
         if (CommandSequence* s = sequence(e)) {
             const std::vector<rz::zero::ModelElement> held = s->getAllValuesAndProxies();
             rz::zero::ModelElement::Impl::_basicClear(s);
             for (const rz::zero::ModelElement& c : held)
-                if (c.getImpl() && !c.getImpl()->isProxy())
+                if (rz::zero::ModelElement::Impl::containedBy(c, e))
                     c.getImpl()->destroyRecursively(first, false, second);
         }
         e.BaseImpl::doDestroy(first, second);
@@ -115,12 +117,13 @@ struct ContainedCommands {
     }
 
     /// Creates a command with `builder` in this element's model and appends it,
-    /// in one transaction. A proxy and a builder of a class that makes no
-    /// commands are refused before anything is created; a failure after the
+    /// in one transaction. A proxy, an element no longer valid and a builder of
+    /// a class that makes no commands are refused before anything is created; a failure after the
     /// creation abandons the transaction, which takes the new command out again.
     static diagram::editor::command::Command createInto(Impl& e, rz::zero::ModelElement::Builder& builder,
                                                         const boost::uuids::uuid& uuid) {
         refuseProxy(e);
+        e.refuseInvalid();
         refuseForeignClass(builder.getMetaClass());
         rz::zero::Model model = e.getModel();
         if (!model) rz::zero::reportException(rz0::messages::CannotCreateWithoutModel());

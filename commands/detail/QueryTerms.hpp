@@ -26,16 +26,16 @@ using ClassTerm =
 
 /// The composite's relation term over its contained commands, as a member of
 /// its terms object and as its class's process-wide term.
-using InstanceRelationTerm = rz::zero::query::ConstrainableRelationWithAttachment<diagram::editor::command::Command,
-                                                                                  rz::zero::query::InstanceAttachment>;
+using InstanceRelationTerm =
+    rz::zero::query::ConstrainableRelationWithAttachment<diagram::editor::command::Command,
+                                                         rz::zero::query::InstanceAttachment>;
 template <class X>
 using ClassRelationTerm =
     rz::zero::query::ConstrainableRelationWithAttachment<diagram::editor::command::Command,
                                                          rz::zero::query::MetaclassAttachment<X>>;
 
 /// The query and match mode a terms object is made from by its class alone.
-using QueryAndMode =
-    std::pair<rz::zero::query::AbstractQuery&, const rz::zero::query::SearchClassMatchMode>;
+using QueryAndMode = std::pair<rz::zero::query::AbstractQuery&, const rz::zero::query::SearchClassMatchMode>;
 
 /// A copy of an own property's handle from the schema singleton (built on
 /// first use); empty where the singleton holds none.
@@ -48,6 +48,15 @@ using DiagramRegistry = ::MetaPackageDiagramRegistry;
 /// A copy of a base command property's handle from the diagram registry.
 inline rz::zero::meta::Property baseProperty(rz::zero::meta::Property DiagramRegistry::*member) {
     return DiagramRegistry::getInstance()->*member;
+}
+
+/// Builds the schemas a process-wide term reads (once built, two loads). Called
+/// before a term's one-time guard: a build takes the registry's lock, and a
+/// thread that holds that lock and then asks for the term must not find the
+/// guard held by a thread waiting for the lock.
+inline void buildSchemas() {
+    MetaPackageQorvCommands::getInstance();
+    DiagramRegistry::getInstance();
 }
 
 /// The attachment of a member term to the terms object being built. The base

@@ -54,11 +54,13 @@ TEST_F(BaseCommand, TheStorageAnswersOldValuesAndDropsThoseThatCameBack) {
 
 TEST_F(BaseCommand, ValuesOfTheWrongTypeAreRefused) {
     w.log.clear();
-    for (auto& [p, v] : std::vector<std::pair<Property, Value>>{
+    for (auto& entry : std::vector<std::pair<Property, Value>>{
              {r->m_Command_description, boxed(u"Boolean", true)},
              {r->m_Command_mergeable, boxed(u"String", std::u16string(u"x"))},
              {r->m_Command_commandSource, boxed(u"UInteger64", std::uint64_t{1})},
              {r->m_Command_delta, Value::emptyOf(typeNamed(u"String"))}}) {
+        const Property& p = entry.first;
+        const Value& v = entry.second;
         Raised raised = raisedBy([&] { e.getImpl()->setPropertyValue(p, v, Tag::PUBLIC_ACCESS); });
         EXPECT_EQ(raised.key, "CannotCastIncompatibleTypes");
         ASSERT_EQ(raised.arguments.size(), 1u);

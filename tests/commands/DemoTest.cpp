@@ -2,7 +2,7 @@
 // through the reflective road, every property read back with a value.
 #include "Support.hpp"
 
-#include "commands/Demo.hpp"
+#include "Demo.hpp"
 
 #include <sstream>
 
@@ -11,7 +11,7 @@ namespace {
 
 TEST(Demo, BuildsEveryClassWithAValueInEveryProperty) {
     std::ostringstream out;
-    EXPECT_EQ(vc::runDemo(out), 26u);
+    EXPECT_EQ(vdhost::runDemo(out), 26u);
     const std::string all = out.str();
     const std::size_t story = all.find("\n-- edits");
     ASSERT_NE(story, std::string::npos);
@@ -50,7 +50,7 @@ std::string section(const std::string& text, const std::string& from, const std:
 
 TEST(Demo, RollbackRestoresEveryPropertyAndQueriesFindTheCommands) {
     std::ostringstream out;
-    vc::runDemo(out);
+    vdhost::runDemo(out);
     const std::string text = out.str();
     const std::string before = section(text, "before:\n", "inside the transaction:\n");
     const std::string inside = section(text, "inside the transaction:\n", "after the rollback:\n");

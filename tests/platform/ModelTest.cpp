@@ -435,21 +435,57 @@ TEST_F(ModelTest, NothingIsCapturedForElementsCreatedInTheSameTransaction) {
 
 TEST_F(ModelTest, NothingIsCapturedForElementsNotAnnouncedToTheModel) {
     ModelElement unannounced(new Probe(model, u1));
-    ModelElement destroyed = createProbe(model);
-    {
-        Transaction t = m().beginTransaction();
-        destroyed.getImpl()->destroy();
-        t.commit();
-    }
     {
         Transaction t = m().beginTransaction();
         probe(unannounced).writeCount(3);
-        probe(destroyed).writeCount(4);
         EXPECT_EQ(m().currentStorage(*unannounced.getImpl()), nullptr);
-        EXPECT_EQ(m().currentStorage(*destroyed.getImpl()), nullptr);
     }
     EXPECT_EQ(g_calls.storages, 0);
     EXPECT_EQ(probe(unannounced).count(), 3);
+}
+
+// A destroyed element is out of the model: a change to it could be recorded
+// nowhere, and an undo of its destruction would bring the change back with it.
+TEST_F(ModelTest, ElementNoLongerValidRefusesEveryChange) {
+    ModelElement destroyed = createProbe(model);
+    probe(destroyed).setCount(1);
+    destroyIn(model, destroyed);
+    ModelElement rolledBack;
+    {
+        Transaction t = m().beginTransaction();
+        rolledBack = createProbe(model);
+    }
+    ASSERT_FALSE(destroyed);
+    ASSERT_FALSE(rolledBack);
+
+    EventLog log;
+    m().addListener(&log);
+    for (const ModelElement& e : {destroyed, rolledBack}) {
+        const long before = probe(e).count();
+        auto raised = vdtest::raisedBy([&] { probe(e).setCount(7); });
+        EXPECT_EQ(raised.key, "InvalidElement");
+        EXPECT_EQ(raised.arguments, std::vector<std::u16string>{e->identifier()});
+        {
+            Transaction t = m().beginTransaction();
+            EXPECT_EQ(raisedKey([&] { probe(e).writeName(u"x"); }), "InvalidElement");
+            EXPECT_EQ(raisedKey([&] { e->destroy(); }), "InvalidElement");
+            EXPECT_EQ(raisedKey([&] { e->destroyRecursively(); }), "InvalidElement");
+            t.commit();
+        }
+        EXPECT_EQ(probe(e).count(), before);
+        EXPECT_EQ(probe(e).name(), u"");
+    }
+    m().removeListener(&log);
+    // Nothing was announced: the setter's own transactions rolled back, the
+    // others committed nothing.
+    EXPECT_EQ(log.events, (std::vector<std::string>{"rolledBack", "committed", "rolledBack", "committed"}));
+
+    // Undoing the destruction brings the element back as it was destroyed.
+    ASSERT_TRUE(m().undo());  // the second empty transaction
+    ASSERT_TRUE(m().undo());  // the first
+    ASSERT_TRUE(m().undo());  // the destruction
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(probe(destroyed).count(), 1);
 }
 
 TEST_F(ModelTest, NothingIsCapturedWhileARollbackOrUndoRestores) {

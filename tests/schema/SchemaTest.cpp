@@ -2,14 +2,16 @@
 // with the published schema written out in ExpectedSchema.hpp.
 #include "ExpectedSchema.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
+#include "schema/SchemaHandles.gen.hpp"
 
-#include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace rz::zero;
@@ -27,12 +29,10 @@ struct CreationLog : ModelListener {
     void created(ModelElement::Impl& e) override { order.push_back(&e); }
 };
 
-/// The singleton's 75 handles, in entry order.
+/// The singleton's handles, in entry order.
 std::vector<ModelElement> handleTable(const MetaPackageQorvCommands& mp) {
     std::vector<ModelElement> entries;
-#define QORV_VD_SCHEMA_ENTRY(Index, Member) entries.push_back(mp.Member);
-#include "schema/SchemaEntries.gen.inc"
-#undef QORV_VD_SCHEMA_ENTRY
+    std::apply([&](auto... member) { (entries.push_back(mp.*member), ...); }, schema::kHandleTable);
     return entries;
 }
 
@@ -70,7 +70,8 @@ TEST(Schema, HandleTableIsFilledInEntryOrder) {
             EXPECT_EQ(position.count(entries[i].getImpl()), 0u);
             continue;
         }
-        ASSERT_EQ(position.count(entries[i].getImpl()), 1u) << "entry " << i << " was not created by the build";
+        ASSERT_EQ(position.count(entries[i].getImpl()), 1u)
+            << "entry " << i << " was not created by the build";
         EXPECT_GT(position[entries[i].getImpl()] + 1, last) << "entry " << i << " created out of order";
         last = position[entries[i].getImpl()] + 1;
     }
@@ -82,7 +83,9 @@ TEST(Schema, EveryEntryHoldsItsPublishedObject) {
     auto entries = handleTable(*mp);
     ASSERT_EQ(entries.size(), 75u);
     std::set<std::size_t> seen;
-    auto see = [&](std::size_t entry) { EXPECT_TRUE(seen.insert(entry).second) << "entry " << entry << " twice"; };
+    auto see = [&](std::size_t entry) {
+        EXPECT_TRUE(seen.insert(entry).second) << "entry " << entry << " twice";
+    };
 
     EXPECT_EQ(entries[0], mp->m_root);
     see(0);
@@ -124,7 +127,8 @@ TEST(Schema, RootPackageNameUriAndImports) {
     const StringSequence& imports = root->getImportedPackageURIs();
     EXPECT_TRUE(imports.isUnique());
     std::vector<std::u16string> want;
-    for (const char16_t* path : expected::kImportedPaths) want.push_back(expected::kSchemaHost + std::u16string(path));
+    for (const char16_t* path : expected::kImportedPaths)
+        want.push_back(expected::kSchemaHost + std::u16string(path));
     EXPECT_EQ(imports.values(), want);
     EXPECT_EQ(MetaRegistry::getInstance()->getRootPackage(root->getUri()), mp->m_root);
     EXPECT_FALSE(MetaRegistry::getInstance()->getModel().getImpl()->inTransaction());
@@ -136,7 +140,8 @@ TEST(Schema, ImportsAreTheSameWithANonUniqueSequence) {
     const StringSequence& imports = mp->m_root.getImpl()->getImportedPackageURIs();
     EXPECT_FALSE(imports.isUnique());
     std::vector<std::u16string> want;
-    for (const char16_t* path : expected::kImportedPaths) want.push_back(expected::kSchemaHost + std::u16string(path));
+    for (const char16_t* path : expected::kImportedPaths)
+        want.push_back(expected::kSchemaHost + std::u16string(path));
     EXPECT_EQ(imports.values(), want);
 }
 
@@ -182,7 +187,8 @@ TEST(Schema, ClassesMatchThePublishedSchema) {
         EXPECT_EQ(c->getSuperclass(), Class(command));
         EXPECT_TRUE(c->conformsTo(command));
         // Registered names: the scoped C++ name and the dotted name.
-        const std::string scoped = std::string(test ? "qorv::vd::command::test::" : "qorv::vd::command::") + e.name;
+        const std::string scoped =
+            std::string(test ? "qorv::vd::command::test::" : "qorv::vd::command::") + e.name;
         EXPECT_EQ(c->getScopedName(), scoped);
         EXPECT_EQ(c->getScriptingClassName(), e.dottedName);
         EXPECT_EQ(c->getThirdName(), "");

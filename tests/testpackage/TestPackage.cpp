@@ -1,14 +1,16 @@
 #include "TestPackage.hpp"
 
+#include "commands/CompositeCommand.hpp"
 #include "rz/Error.hpp"
+#include "schema/MetaPackageQorvCommands.hpp"
 
 #include <unordered_set>
 
 namespace seqtest {
 
 using rz::zero::AbstractOwnedCollection;
-using rz::zero::ElementImpl;
 using rz::zero::ElementId;
+using rz::zero::ElementImpl;
 using rz::zero::Transaction;
 using rz::zero::ValueFlags;
 using rz::zero::ValueMeta;
@@ -25,10 +27,12 @@ TestPackage& TestPackage::get() {
 TestPackage::TestPackage() {
     meta::MetaRegistry* registry = meta::MetaRegistry::getInstance();
     const Class& command = Command::metaClass();  // builds the editor's package first
+    MetaPackageQorvCommands* commands = MetaPackageQorvCommands::getInstance();
     buildPackage(u"http://schemas.test/seqtest", {u"seqtest"}, [&](const meta::Package& pkg) {
         owner = createClass(u"Owner", "seqtest.Owner", false, "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e01");
         node = createClass(u"Node", "seqtest.Node", false, "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e02");
-        for (Class* c : {&owner, &node}) {
+        holder = createClass(u"Holder", "seqtest.Holder", false, "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e03");
+        for (Class* c : {&owner, &node, &holder}) {
             c->getImpl()->setOwningPackage(pkg);
             c->getImpl()->setSuperclass(command);
         }
@@ -42,28 +46,51 @@ TestPackage::TestPackage() {
             bool containment;
             bool unique;
             bool crossModel;
+            bool ordered = true;
         };
         constexpr auto Many = ValueFlags::Sequence;
         constexpr auto One = ValueFlags::Optional;
         const Row rows[] = {
-            {&items, u"items", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e10", &owner, &node, Many, false, true, false},
-            {&list, u"list", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e11", &owner, &node, Many, false, false, false},
-            {&children, u"children", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e12", &owner, &node, Many, true, false, false},
+            {&items, u"items", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e10", &owner, &node, Many, false, true,
+             false},
+            {&list, u"list", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e11", &owner, &node, Many, false, false,
+             false},
+            {&children, u"children", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e12", &owner, &node, Many, true, false,
+             false},
             {&refs, u"refs", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e13", &owner, &node, Many, false, true, false},
-            {&links, u"links", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e14", &owner, &node, Many, false, false, false},
-            {&parts, u"parts", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e15", &owner, &node, Many, true, false, false},
-            {&remote, u"remote", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e16", &owner, &node, Many, false, true, true},
-            {&any, u"any", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e17", &owner, nullptr, Many, false, false, false},
-            {&referrer, u"referrer", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e20", &node, &owner, One, false, false, false},
-            {&linkedBy, u"linkedBy", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e21", &node, &owner, Many, false, false, false},
-            {&partOf, u"partOf", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e22", &node, &owner, One, false, false, false},
+            {&links, u"links", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e14", &owner, &node, Many, false, false,
+             false},
+            {&parts, u"parts", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e15", &owner, &node, Many, true, false,
+             false},
+            {&remote, u"remote", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e16", &owner, &node, Many, false, true,
+             true},
+            {&any, u"any", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e17", &owner, nullptr, Many, false, false,
+             false},
+            {&referrer, u"referrer", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e20", &node, &owner, One, false, false,
+             false},
+            {&linkedBy, u"linkedBy", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e21", &node, &owner, Many, false,
+             false, false},
+            {&partOf, u"partOf", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e22", &node, &owner, One, false, false,
+             false},
+            {&bag, u"bag", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e30", &owner, &node, Many, false, false, false,
+             false},
+            {&bagRefs, u"bagRefs", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e31", &owner, &node, Many, false, false,
+             false, false},
+            {&bagLinks, u"bagLinks", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e32", &owner, &node, Many, false,
+             false, false, false},
+            {&bagChildren, u"bagChildren", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e33", &owner, &node, Many, true,
+             false, false, false},
+            {&bagParts, u"bagParts", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e34", &owner, &node, Many, true, false,
+             false, false},
+            {&bagRemote, u"bagRemote", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e35", &owner, &node, Many, false,
+             false, true, false},
         };
         std::uint64_t ownerIndex = Command::Impl::PROPERTY_COUNT;
         std::uint64_t nodeIndex = Command::Impl::PROPERTY_COUNT;
         for (const Row& row : rows) {
             *row.member = createProperty(row.name, row.multiplicity, row.containment, row.uuid);
             Property::Impl* p = row.member->getImpl();
-            p->setIsOrdered(true);
+            p->setIsOrdered(row.ordered);
             p->setIsUnique(row.unique);
             p->setIsCrossModel(row.crossModel);
             p->setOwningType(*row.owningClass);
@@ -71,7 +98,8 @@ TestPackage::TestPackage() {
             setPropertyIndex(*row.member, row.owningClass == &owner ? ownerIndex++ : nodeIndex++);
         }
         const std::pair<Property*, bool> uuidRows[] = {{&tags, false}, {&uniqueTags, true}};
-        const char* uuidRowIds[] = {"5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e18", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e19"};
+        const char* uuidRowIds[] = {"5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e18",
+                                    "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e19"};
         for (std::size_t i = 0; i < 2; ++i) {
             auto [member, unique] = uuidRows[i];
             *member = createProperty(i == 0 ? u"tags" : u"uniqueTags", Many, false, uuidRowIds[i]);
@@ -88,6 +116,43 @@ TestPackage::TestPackage() {
         pair(refs, referrer);
         pair(links, linkedBy);
         pair(parts, partOf);
+        // The sets keep the same ends as their ordered neighbours; the ends
+        // themselves stay paired with the sequences.
+        bagRefs.getImpl()->setOpposite(referrer.getImpl());
+        bagLinks.getImpl()->setOpposite(linkedBy.getImpl());
+        bagParts.getImpl()->setOpposite(partOf.getImpl());
+
+        struct HolderRow {
+            Property* member;
+            const char16_t* name;
+            const char* uuid;
+            const Class& type;
+            bool ordered;
+            bool unique;
+        };
+        const HolderRow holderRows[] = {
+            {&orderedUnique, u"orderedUnique", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e40", commands->m_AutoGroup,
+             true, true},
+            {&orderedPlain, u"orderedPlain", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e41", commands->m_AutoGroup,
+             true, false},
+            {&unorderedUnique, u"unorderedUnique", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e42",
+             commands->m_AutoGroup, false, true},
+            {&unorderedPlain, u"unorderedPlain", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e43",
+             commands->m_AutoGroup, false, false},
+            {&composites, u"composites", "5d0f6c2e-1a3b-4c5d-8e9f-0a1b2c3d4e44", commands->m_CompositeCommand,
+             false, false},
+        };
+        std::uint64_t holderIndex = Command::Impl::PROPERTY_COUNT;
+        for (const HolderRow& row : holderRows) {
+            *row.member = createProperty(row.name, Many, false, row.uuid);
+            Property::Impl* p = row.member->getImpl();
+            p->setIsOrdered(row.ordered);
+            p->setIsUnique(row.unique);
+            p->setOwningType(holder);
+            p->setType(meta::Type(row.type));
+            setPropertyIndex(*row.member, holderIndex++);
+        }
+        composites.getImpl()->setOpposite(commands->m_CompositeCommand_commands.getImpl());
     });
 }
 
@@ -107,6 +172,21 @@ std::unique_ptr<ElementSequence<X>> makeSequence(ModelElement::Impl* owner, cons
     auto sequence = std::make_unique<ElementSequence<X>>(owner, p.getImpl(), p.getImpl()->isUnique());
     sequence->setInverseProperty(p.getImpl()->getOpposite());
     return sequence;
+}
+
+/// The set of `p` with the property's opposite end, as the framework sets it up.
+template <class X>
+std::unique_ptr<UnorderedElementSet<X>> makeSet(ModelElement::Impl* owner, const Property& p) {
+    auto set = std::make_unique<UnorderedElementSet<X>>(owner, p.getImpl());
+    set->setInverseProperty(p.getImpl()->getOpposite());
+    return set;
+}
+
+/// Drops a set's members and pending proxies without telling anyone.
+template <class X>
+void dropAll(UnorderedElementSet<X>& set) {
+    set.m_values.clear();
+    set.clearProxies();
 }
 
 template <class T>
@@ -135,6 +215,7 @@ void detachAll() {
     for (const ModelElement& e : keep) {
         if (auto* n = dynamic_cast<Node::Impl*>(e.getImpl())) n->detach();
         if (auto* o = dynamic_cast<Owner::Impl*>(e.getImpl())) o->detach();
+        if (auto* h = dynamic_cast<Holder::Impl*>(e.getImpl())) h->detach();
     }
 }
 
@@ -196,9 +277,9 @@ void Node::Impl::detach() {
     linkedBy->m_values.clear();
 }
 
-Node Node::create(const Model& model) {
+Node Node::create(const Model& model, boost::optional<boost::uuids::uuid> uuid) {
     Transaction t = model.getImpl()->beginTransaction();
-    Node n{ModelElement(new Impl(model, ElementImpl::generateNewUuid(), boost::none))};
+    Node n{ModelElement(new Impl(model, uuid.value_or(ElementImpl::generateNewUuid()), boost::none))};
     n->notifyCreated();
     t.commit();
     return n;
@@ -231,6 +312,12 @@ Owner::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid) : Command:
     parts = makeSequence<Node>(this, pk.parts);
     remote = makeSequence<Node>(this, pk.remote);
     any = makeSequence<Command>(this, pk.any);
+    bag = makeSet<Node>(this, pk.bag);
+    bagRefs = makeSet<Node>(this, pk.bagRefs);
+    bagLinks = makeSet<Node>(this, pk.bagLinks);
+    bagChildren = makeSet<Node>(this, pk.bagChildren);
+    bagParts = makeSet<Node>(this, pk.bagParts);
+    bagRemote = makeSet<Node>(this, pk.bagRemote);
     live().insert(this);
 }
 
@@ -244,12 +331,20 @@ Value Owner::Impl::getPropertyValue(const Property& p, const Tag& tag) const {
     for (const auto& [property, sequence] : own)
         if (p.getImpl() == property->getImpl()) return collectionValue(p, *sequence);
     if (p.getImpl() == pk.any.getImpl()) return collectionValue(p, any);
+    const std::pair<const Property*, const std::unique_ptr<UnorderedElementSet<Node>>*> sets[] = {
+        {&pk.bag, &bag},           {&pk.bagRefs, &bagRefs},
+        {&pk.bagLinks, &bagLinks}, {&pk.bagChildren, &bagChildren},
+        {&pk.bagParts, &bagParts}, {&pk.bagRemote, &bagRemote}};
+    for (const auto& [property, set] : sets)
+        if (p.getImpl() == property->getImpl()) return collectionValue(p, *set);
     return Command::Impl::getPropertyValue(p, tag);
 }
 
 void Owner::Impl::detach() {
-    for (auto* sequence : {&items, &list, &children, &refs, &links, &parts, &remote}) (*sequence)->m_values.clear();
+    for (auto* sequence : {&items, &list, &children, &refs, &links, &parts, &remote})
+        (*sequence)->m_values.clear();
     any->m_values.clear();
+    for (auto* set : {&bag, &bagRefs, &bagLinks, &bagChildren, &bagParts, &bagRemote}) dropAll(**set);
 }
 
 Owner Owner::create(const Model& model) {
@@ -258,6 +353,44 @@ Owner Owner::create(const Model& model) {
     o->notifyCreated();
     t.commit();
     return o;
+}
+
+// ---------------------------------------------------------------------------
+// Holder.
+
+Holder::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid) : Command::Impl(model, uuid) {
+    const Property& p = TestPackage::get().composites;
+    const meta::Class& type = qorv::vd::command::CompositeCommand::metaClass();
+    // The factory takes the owner as a handle and counts nothing on it; this
+    // element is still being made, so the handle borrows it without a reference.
+    struct Borrowed {
+        ModelElement handle;
+        ~Borrowed() { handle.release(); }
+    } owner{ModelElement::adopt(this)};
+    composites.reset(type.getImpl()->getCollectionFactory()(owner.handle, p));
+    if (auto* set = dynamic_cast<rz::zero::ReferenceCollection*>(composites.get()))
+        set->setInverseProperty(p.getImpl()->getOpposite());
+    live().insert(this);
+}
+
+Holder::Impl::~Impl() { live().erase(this); }
+
+Value Holder::Impl::getPropertyValue(const Property& p, const Tag& tag) const {
+    if (p.getImpl() == TestPackage::get().composites.getImpl()) return collectionValue(p, composites);
+    return Command::Impl::getPropertyValue(p, tag);
+}
+
+void Holder::Impl::detach() {
+    if (auto* set = dynamic_cast<UnorderedElementSet<qorv::vd::command::CompositeCommand>*>(composites.get()))
+        dropAll(*set);
+}
+
+Holder Holder::create(const Model& model) {
+    Transaction t = model.getImpl()->beginTransaction();
+    Holder h{ModelElement(new Impl(model, ElementImpl::generateNewUuid()))};
+    h->notifyCreated();
+    t.commit();
+    return h;
 }
 
 }  // namespace seqtest

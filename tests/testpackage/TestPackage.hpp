@@ -3,10 +3,14 @@
 // multi-valued), containment, uniqueness and references across models. An
 // Owner holds sequences of Nodes (and one of base commands); a Node holds the
 // opposite ends. Both derive from the editor's base command, so a sequence of
-// base commands admits them, and a sequence of Nodes refuses an Owner.
+// base commands admits them, and a sequence of Nodes refuses an Owner. The
+// Owner's unordered properties hold sets of Nodes with the same variants; a
+// Holder's unordered property is typed by the command package's composite
+// command, so its set comes from the schema's registered factory.
 #pragma once
 
 #include "collections/sequences/CommandSequence.hpp"
+#include "collections/sets/UnorderedElementSet.hpp"
 #include "diagram/editor/command/Command.hpp"
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
@@ -26,6 +30,7 @@ using rz::zero::ElementSequence;
 using rz::zero::Model;
 using rz::zero::ModelElement;
 using rz::zero::ProxyId;
+using rz::zero::UnorderedElementSet;
 using rz::zero::Value;
 using Tag = rz::zero::ModelElement::Impl::ReflectionPrivateTag;
 using rz::zero::meta::Class;
@@ -37,22 +42,36 @@ struct TestPackage : rz::zero::meta::AbstractMetaPackage {
 
     Class owner;
     Class node;
+    Class holder;
     // Owner's properties, indices from 5 on, all multi-valued and ordered; every
     // one has Node as element type except `any`, whose type is the base command.
-    Property items;     // unique
-    Property list;      // not unique
-    Property children;  // containment
-    Property refs;      // unique, opposite end Node.referrer (single-valued)
-    Property links;     // not unique, opposite end Node.linkedBy (multi-valued)
-    Property parts;     // containment, opposite end Node.partOf (single-valued)
-    Property remote;    // unique, references across models allowed
-    Property any;       // base commands, not unique
+    Property items;       // unique
+    Property list;        // not unique
+    Property children;    // containment
+    Property refs;        // unique, opposite end Node.referrer (single-valued)
+    Property links;       // not unique, opposite end Node.linkedBy (multi-valued)
+    Property parts;       // containment, opposite end Node.partOf (single-valued)
+    Property remote;      // unique, references across models allowed
+    Property any;         // base commands, not unique
     Property tags;        // UUID values, not unique
     Property uniqueTags;  // UUID values, unique
+    // Owner's unordered properties, all multi-valued and typed Node, each
+    // beside the ordered one with the same upkeep (and the same opposite end).
+    Property bag;          // plain
+    Property bagRefs;      // opposite end Node.referrer (single-valued)
+    Property bagLinks;     // opposite end Node.linkedBy (multi-valued)
+    Property bagChildren;  // containment
+    Property bagParts;     // containment, opposite end Node.partOf (single-valued)
+    Property bagRemote;    // references across models allowed
     // Node's properties: the opposite ends, typed Owner.
     Property referrer;  // optional
     Property linkedBy;  // multi-valued, not unique
     Property partOf;    // optional
+    // Holder's properties, typed by classes of the command package: the
+    // collection factory's four kinds (ordered or not, unique or not), and the
+    // unordered `composites`, whose opposite end is the composite's `commands`.
+    Property orderedUnique, orderedPlain, unorderedUnique, unorderedPlain;
+    Property composites;
 
 private:
     TestPackage();
@@ -70,8 +89,8 @@ public:
     Impl* operator->() const noexcept { return getImpl(); }
     static const Class& metaClass() { return TestPackage::get().node; }
 
-    /// A new node announced to `model`.
-    static Node create(const Model& model);
+    /// A new node announced to `model`, under a fresh UUID unless one is given.
+    static Node create(const Model& model, boost::optional<boost::uuids::uuid> uuid = boost::none);
     /// A proxy, living in `model` and not announced, standing for `target`'s
     /// identity; it carries the target's UUID unless another one is given.
     static Node proxyFor(const Model& model, const ModelElement& target, bool crossModel = false,
@@ -135,10 +154,39 @@ public:
 
     std::unique_ptr<ElementSequence<Node>> items, list, children, refs, links, parts, remote;
     std::unique_ptr<ElementSequence<Command>> any;
+    std::unique_ptr<UnorderedElementSet<Node>> bag, bagRefs, bagLinks, bagChildren, bagParts, bagRemote;
+};
+
+/// An element whose `composites` set the command package's factory makes.
+class Holder : public Command {
+public:
+    class Impl;
+    Holder() noexcept = default;
+    explicit Holder(const ModelElement& e) noexcept : Command(e) {}
+    Impl* getImpl() const noexcept;
+    Impl* operator->() const noexcept { return getImpl(); }
+    static const Class& metaClass() { return TestPackage::get().holder; }
+
+    static Holder create(const Model& model);
+};
+
+class Holder::Impl : public Command::Impl {
+public:
+    Impl(const Model& model, const boost::uuids::uuid& uuid);
+    ~Impl() override;
+
+    const Class& getMetaClass() const override { return TestPackage::get().holder; }
+    Value getPropertyValue(const Property& p, const Tag& tag) const override;
+
+    void detach();
+
+    /// From the composite command's registered collection factory, with the opposite end.
+    std::unique_ptr<rz::zero::AbstractOwnedCollection> composites;
 };
 
 inline Node::Impl* Node::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 inline Owner::Impl* Owner::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
+inline Holder::Impl* Holder::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 
 /// Breaks the reference cycles between the live test elements (owner to node
 /// through a sequence, node to owner through its opposite end) so that the

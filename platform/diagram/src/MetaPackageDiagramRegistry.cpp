@@ -1,5 +1,6 @@
 #include "diagram/editor/command/MetaPackageDiagramRegistry.hpp"
 
+#include "diagram/editor/command/CommandBuilder.hpp"
 #include "qorv/vd/MetaPackages.hpp"
 
 using namespace rz::zero;
@@ -18,6 +19,7 @@ MetaPackageDiagramRegistry::MetaPackageDiagramRegistry() {
                                     "7a1c3f52-94d0-3b1e-8c6f-2e5d9b07a4c1");
             m_Command.getImpl()->setOwningPackage(pkg);
             m_Command.getImpl()->setSuperclass(ModelElement::metaClass());
+            m_Command.getImpl()->setFactories(nullptr, &diagram::editor::command::makeCommandBuilder);
             struct Row {
                 Property* member;
                 const char16_t* name;

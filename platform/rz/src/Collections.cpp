@@ -5,7 +5,8 @@
 
 namespace rz::zero {
 
-AbstractOwnedCollection::AbstractOwnedCollection(ModelElement::Impl* owner, meta::Property::Impl* property) noexcept
+AbstractOwnedCollection::AbstractOwnedCollection(ModelElement::Impl* owner,
+                                                 meta::Property::Impl* property) noexcept
     : m_owner(owner), m_property(property) {}
 
 AbstractOwnedCollection::~AbstractOwnedCollection() = default;
@@ -16,9 +17,13 @@ void AbstractOwnedCollection::modifying() {
 }
 
 AbstractOwnedCollection::Operation::Operation(AbstractOwnedCollection& collection) {
-    if (!collection.m_owner) return;
-    if (Model::Impl* model = collection.m_owner->getModelImpl())
-        m_transaction = std::make_unique<Transaction>(model->beginTransaction(false));
+    ModelElement::Impl* owner = collection.m_owner;
+    if (!owner) return;
+    Model::Impl* model = owner->getModelImpl();
+    // The collection of an element that is no longer valid may not change; a
+    // rollback or undo restores elements before it makes them valid again.
+    if (!model || !model->isRestoring()) owner->refuseInvalid();
+    if (model) m_transaction = std::make_unique<Transaction>(model->beginTransaction(false));
 }
 
 AbstractOwnedCollection::Operation::~Operation() = default;
@@ -36,7 +41,9 @@ GenericPrimitiveInterface::~GenericPrimitiveInterface() = default;
 namespace rz::zero {
 
 ValueMeta::ValueMeta(const meta::Property& property)
-    : m_type(property ? property.getImpl()->getType() : meta::Type()), m_property(property), m_count(0),
+    : m_type(property ? property.getImpl()->getType() : meta::Type()),
+      m_property(property),
+      m_count(0),
       m_isCollection(true) {}
 
 ValueMeta::~ValueMeta() = default;

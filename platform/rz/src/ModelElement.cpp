@@ -12,9 +12,12 @@ const Tag Tag::PUBLIC_ACCESS;
 const Tag Tag::NO_PROXY_RESOLVE;
 const Tag Tag::IN_MEMORY_ONLY;
 
-const meta::Class& ModelElement::metaClass() { return meta::MetaRegistry::getInstance()->modelElementClass(); }
+const meta::Class& ModelElement::metaClass() {
+    return meta::MetaRegistry::getInstance()->modelElementClass();
+}
 
-ModelElement::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid) : m_uuid(uuid), m_model(model.getImpl()) {
+ModelElement::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid)
+    : m_uuid(uuid), m_model(model.getImpl()) {
     if (!model) detail::raise("CannotCreateWithoutModel");
     model.getImpl()->m_allElements.insert(this);
 }
@@ -50,8 +53,29 @@ std::u16string ModelElement::Impl::identifier() const {
 void ModelElement::Impl::doDestroy(bool recursive, bool /*notify*/) {
     ModelElement keep = self();
     if (recursive) destroyContents();
+    leaveContainer();
     if (auto* model = getModelImpl()) model->elementDestroyed(*this);
     invalidate();
+}
+
+void ModelElement::Impl::leaveContainer() {
+    Impl* container = m_container;
+    if (!container) return;
+    Model::Impl* model = getModelImpl();
+    // Only a container that is still an element of the model has a list; one
+    // that is no longer valid may not change, and its list is no longer read.
+    const bool live = model && model->m_allElements.count(container) != 0;
+    if (live && container->isValid() && m_containingProperty) {
+        const ModelElement keepContainer = container->self();
+        const Value held = container->getPropertyValue(meta::Property(m_containingProperty),
+                                                       ReflectionPrivateTag::NO_PROXY_RESOLVE);
+        // A single-valued containment end is its own class's to clear.
+        if (held.getMeta().isCollection())
+            if (auto* list = dynamic_cast<ReferenceCollection*>(
+                    static_cast<AbstractOwnedCollection*>(held.getPayload())))
+                list->basicRemove(self());
+    }
+    basicSetContainer(nullptr, meta::Property(), NO_INDEX);
 }
 
 void ModelElement::Impl::destroyContents() {
@@ -68,13 +92,15 @@ void ModelElement::Impl::destroyContents() {
         const std::vector<ModelElement> held = collection->getAllValuesAndProxies();
         _basicClear(collection);
         for (const ModelElement& e : held)
-            if (e.getImpl() && !e.getImpl()->isProxy()) e.getImpl()->destroyRecursively();
+            if (containedBy(e, *this)) e.getImpl()->destroyRecursively();
     }
 }
 
 void ModelElement::Impl::inverseAdd(const ModelElement&, const meta::Property&) {}
 void ModelElement::Impl::inverseRemove(const ModelElement&, const meta::Property&) {}
-bool ModelElement::Impl::inverseContainsProxyTo(const ModelElement&, const meta::Property&) const { return false; }
+bool ModelElement::Impl::inverseContainsProxyTo(const ModelElement&, const meta::Property&) const {
+    return false;
+}
 void ModelElement::Impl::notifyDestroying() {}
 void ModelElement::Impl::disassociateIncoming() {}
 void ModelElement::Impl::convertReferencesToProxies(bool, boost::optional<ProxyId>&) {}
@@ -114,10 +140,24 @@ void ModelElement::Impl::notifyCreated() {
 }
 
 void ModelElement::Impl::notifyModifying(std::uint64_t index) {
-    if (auto* model = getModelImpl()) model->elementModifying(*this, index);
+    auto* model = getModelImpl();
+    // A rollback or undo restores elements before it makes them valid again.
+    if (model && model->isRestoring()) return;
+    refuseInvalid();
+    if (model) model->elementModifying(*this, index);
+}
+
+void ModelElement::Impl::refuseInvalid() const {
+    if (!isValid()) detail::raise(detail::kInvalidElement, {identifier()});
+}
+
+bool ModelElement::Impl::containedBy(const ModelElement& element, const Impl& container) noexcept {
+    const Impl* e = element.getImpl();
+    return e && !e->isProxy() && e->isValid() && e->getContainer() == &container;
 }
 
 void ModelElement::Impl::destroy() {
+    refuseInvalid();
     ModelElement keep = self();
     aboutToDestroy();
     notifyDestroying();
@@ -125,6 +165,7 @@ void ModelElement::Impl::destroy() {
 }
 
 void ModelElement::Impl::destroyRecursively(bool, bool, bool) {
+    refuseInvalid();
     ModelElement keep = self();
     aboutToDestroy();
     notifyDestroying();

@@ -145,16 +145,26 @@ public:
     /// Announces a new element in the current transaction of its model; the model
     /// takes one reference until the element is destroyed.
     void notifyCreated();
-    /// Announces that the property of `index` is about to change.
+    /// Announces that the property of `index` is about to change. An element
+    /// that is no longer valid (destroyed, or its creation rolled back) may not
+    /// change: InvalidElement, and nothing is recorded.
     void notifyModifying(std::uint64_t index);
+    /// Raises InvalidElement, naming the element, unless it is valid.
+    void refuseInvalid() const;
 
-    /// Removes the element from its model and clears its validity flag.
+    /// Removes the element from its model and from its container's list, and
+    /// clears its validity flag; all of it recorded, so a rollback or undo puts
+    /// it back. An element that is no longer valid is refused (InvalidElement).
     void destroy();
     /// Destroys the element and whatever it contains.
     void destroyRecursively(bool a = true, bool b = true, bool c = true);
     /// Destroys, each with what it contains, the elements of the element's
-    /// multi-valued containment properties (as its reflective read answers them).
+    /// multi-valued containment properties (as its reflective read answers them)
+    /// that it still contains; the lists are emptied, proxies only dropped.
     void destroyContents();
+    /// Whether `element` is a valid element, not a proxy, whose container is
+    /// `container`: what a container's destruction may destroy.
+    static bool containedBy(const ModelElement& element, const Impl& container) noexcept;
 
     // Containment.
     Impl* getContainer() const noexcept { return m_container; }
@@ -189,6 +199,10 @@ public:
 protected:
     Impl(const Model& model, const boost::uuids::uuid& uuid);
     ~Impl() override;
+
+    /// Takes the element out of its container's list and forgets the container,
+    /// both recorded (part of destroying it).
+    void leaveContainer();
 
     void setProxyId(boost::optional<ProxyId> id) { m_proxyId = std::move(id); }
 

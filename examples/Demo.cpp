@@ -1,30 +1,31 @@
-#include "commands/Demo.hpp"
+#include "Demo.hpp"
 
-#include "commands/AutoGroup.hpp"
-#include "commands/CompositeCommand.hpp"
 #include "commands/detail/BoxedValues.hpp"
-#include "rz/Query.hpp"
 #include "foundation/i18n.hpp"
+#include "rz/Query.hpp"
 #include "rz/ReferenceCollection.hpp"
 #include "rz/meta/Meta.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
-#include "schema/SchemaTable.hpp"
 
 #include <boost/uuid/name_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include <span>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
-namespace qorv::vd::command {
+namespace vdhost {
 
 namespace {
 
+using qorv::vd::command::AutoGroup;
+using qorv::vd::command::CompositeCommand;
 using rz::zero::Model;
 using rz::zero::ModelElement;
 using rz::zero::Value;
 using rz::zero::meta::Class;
+using rz::zero::meta::Package;
 using rz::zero::meta::Property;
 using rz::zero::meta::Type;
 using Tag = ModelElement::Impl::ReflectionPrivateTag;
@@ -49,24 +50,27 @@ Value sampleValue(const Type& type, const std::string& label) {
     if (auto* e = enumeration(type)) {
         const auto& literals = e->literals();
         const std::int32_t v = literals.size() > 1 ? literals[1].second : literals.at(0).second;
-        return detail::boxSingle<std::uint64_t>(type, detail::enumBox(v));
+        // An enumeration is boxed as a 64-bit integer, widened with its sign.
+        return Value::make<std::uint64_t>(type, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
     }
-    if (name == u"UInteger64") return detail::boxSingle<std::uint64_t>(type, label.size());
-    if (name == u"UUID") return detail::boxSingle(type, demoUuid(label));
-    if (name == u"String") return detail::boxSingle(type, fl::i18n::utf8_to_ustring(label));
-    if (name == u"Boolean") return detail::boxSingle(type, true);
+    if (name == u"UInteger64") return Value::make<std::uint64_t>(type, label.size());
+    if (name == u"UUID") return Value::make(type, demoUuid(label));
+    if (name == u"String") return Value::make(type, fl::i18n::utf8_to_ustring(label));
+    if (name == u"Boolean") return Value::make(type, true);
     if (name == u"qorv.vd.modelHierarchy.SubsystemParams")
-        return detail::boxSingle(type, mh::SubsystemParams{1, 0, 10, u"subsystem", fl::i18n::utf8_to_ustring(label)});
+        return Value::make(type,
+                           mh::SubsystemParams{1, 0, 10, u"subsystem", fl::i18n::utf8_to_ustring(label)});
     if (name == u"qorv.vd.modelHierarchy.ModelBlockParams")
-        return detail::boxSingle(type, mh::ModelBlockParams{1, 2});
+        return Value::make(type, mh::ModelBlockParams{1, 2});
     if (name == u"qorv.vd.modelHierarchy.AnonymousBlockParams")
-        return detail::boxSingle(type, mh::AnonymousBlockParams{fl::i18n::utf8_to_ustring(label)});
+        return Value::make(type, mh::AnonymousBlockParams{fl::i18n::utf8_to_ustring(label)});
     return Value::emptyOf(type);
 }
 
 std::string elementText(const ModelElement& e) {
     if (!e.getImpl()) return "(empty)";
-    return e.getImpl()->getMetaClass().getImpl()->getDottedName() + " " + boost::uuids::to_string(e.getImpl()->getUuid());
+    return e.getImpl()->getMetaClass().getImpl()->getDottedName() + " " +
+           boost::uuids::to_string(e.getImpl()->getUuid());
 }
 
 /// One boxed single value, by its type.
@@ -87,8 +91,9 @@ std::string singleText(const Value& v) {
     std::ostringstream out;
     if (name == u"qorv.vd.modelHierarchy.SubsystemParams") {
         const auto s = v.getValue<mh::SubsystemParams>();
-        out << "{treatAsAtomic " << int(s.treatAsAtomic) << ", isVirtual " << int(s.isVirtual) << ", sampleTime "
-            << s.sampleTime << ", name \"" << utf8(s.name) << "\", description \"" << utf8(s.description) << "\"}";
+        out << "{treatAsAtomic " << int(s.treatAsAtomic) << ", isVirtual " << int(s.isVirtual)
+            << ", sampleTime " << s.sampleTime << ", name \"" << utf8(s.name) << "\", description \""
+            << utf8(s.description) << "\"}";
     } else if (name == u"qorv.vd.modelHierarchy.ModelBlockParams") {
         const auto s = v.getValue<mh::ModelBlockParams>();
         out << "{normalMode " << int(s.normalMode) << ", instanceCount " << s.instanceCount << "}";
@@ -151,9 +156,18 @@ void printElement(std::ostream& out, const ModelElement& e) {
     }
 }
 
-/// Edits a command in a transaction that is then abandoned, and shows that
-/// rolling back restored every property.
-void showRollback(std::ostream& out, const Model& model, const AutoGroup& group) {
+/// The classes of a package and of its sub-packages, in schema order.
+void collectClasses(const Package& package, std::vector<Class>& out) {
+    for (const Type& t : package.getImpl()->getOwnedTypes())
+        if (auto* cls = dynamic_cast<Class::Impl*>(t.getImpl())) out.emplace_back(cls);
+    for (const Package& sub : package.getImpl()->getSubPackages()) collectClasses(sub, out);
+}
+
+}  // namespace
+
+void showRollback(std::ostream& out, const DemoCommands& built) {
+    const Model& model = built.model;
+    const AutoGroup& group = built.group;
     out << "\n-- edits in a transaction that is rolled back\nbefore:\n";
     printElement(out, group);
     {
@@ -169,9 +183,11 @@ void showRollback(std::ostream& out, const Model& model, const AutoGroup& group)
     printElement(out, group);
 }
 
-/// Finds commands by queries over their properties and by the relation term.
-void showQueries(std::ostream& out, const Model& model, const AutoGroup& group, const CompositeCommand& composite) {
+void showQueries(std::ostream& out, const DemoCommands& built) {
     namespace q = rz::zero::query;
+    const Model& model = built.model;
+    const AutoGroup& group = built.group;
+    const CompositeCommand& composite = built.composite;
     out << "\n-- queries\n";
     q::AbstractQuery byValue(model, AutoGroup::metaClass(), q::SearchClassMatchMode::WITH_SUBCLASSES);
     byValue.where(AutoGroup::numGroups() == group->getNumGroups());
@@ -185,28 +201,21 @@ void showQueries(std::ostream& out, const Model& model, const AutoGroup& group, 
     for (const ModelElement& e : holders.execute()) out << "  " << elementText(e) << "\n";
 }
 
-}  // namespace
-
 std::size_t runDemo(std::ostream& out) {
-    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
-    Model model = Model::create();
-    std::size_t built = 0;
-    AutoGroup group;
-    CompositeCommand composite;
-    for (auto rows : {std::span<const schema::ClassRow>(schema::kCommandClasses),
-                      std::span<const schema::ClassRow>(schema::kTestClasses)}) {
-        for (const schema::ClassRow& row : rows) {
-            const Class& cls = mp->*(row.member);
-            ModelElement e = fillBuilder(cls, model, 0)->create(boost::uuids::uuid{});
-            ++built;
-            printElement(out, e);
-            if (cls == AutoGroup::metaClass()) group = AutoGroup(e);
-            if (cls == CompositeCommand::metaClass()) composite = CompositeCommand(e);
-        }
+    // The stories, in the order they are told.
+    static constexpr DemoStory kStories[] = {showRollback, showQueries};
+
+    std::vector<Class> classes;
+    collectClasses(MetaPackageQorvCommands::getInstance()->m_root, classes);
+    DemoCommands built{Model::create(), {}, {}};
+    for (const Class& cls : classes) {
+        ModelElement e = fillBuilder(cls, built.model, 0)->create(boost::uuids::uuid{});
+        printElement(out, e);
+        if (cls == AutoGroup::metaClass()) built.group = AutoGroup(e);
+        if (cls == CompositeCommand::metaClass()) built.composite = CompositeCommand(e);
     }
-    showRollback(out, model, group);
-    showQueries(out, model, group, composite);
-    return built;
+    for (DemoStory story : kStories) story(out, built);
+    return classes.size();
 }
 
-}  // namespace qorv::vd::command
+}  // namespace vdhost

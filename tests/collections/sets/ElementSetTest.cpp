@@ -1,0 +1,344 @@
+// The element set's structure, membership, insert and erase with the upkeep of
+// each kind of property, and the basic operations that skip it.
+#include "SetSupport.hpp"
+
+#include <boost/uuid/uuid.hpp>
+
+using namespace settest;
+using rz::zero::Transaction;
+using rz::zero::meta::Type;
+
+namespace {
+
+/// Which other side a property keeps in step.
+enum class Upkeep { None, Container, Referrer, LinkedBy, PartOfOnly };
+
+struct PropertyCase {
+    const char* name;
+    Property TestPackage::*property;
+    std::unique_ptr<Set> Owner::Impl::*set;
+    Upkeep upkeep;
+};
+
+void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
+
+const PropertyCase kPropertyCases[] = {
+    {"plain", &TestPackage::bag, &Owner::Impl::bag, Upkeep::None},
+    {"containment", &TestPackage::bagChildren, &Owner::Impl::bagChildren, Upkeep::Container},
+    {"singleOpposite", &TestPackage::bagRefs, &Owner::Impl::bagRefs, Upkeep::Referrer},
+    {"multiOpposite", &TestPackage::bagLinks, &Owner::Impl::bagLinks, Upkeep::LinkedBy},
+    {"containmentWithOpposite", &TestPackage::bagParts, &Owner::Impl::bagParts, Upkeep::PartOfOnly},
+};
+
+/// Whether `n`'s side names `o` as the property's upkeep makes it.
+bool otherSideHolds(Upkeep upkeep, const Owner& o, const Node& n) {
+    switch (upkeep) {
+        case Upkeep::None:
+            return false;
+        case Upkeep::Container:
+            return n->getContainer() == o.getImpl();
+        case Upkeep::Referrer:
+            return n->referrer.getImpl() == o.getImpl();
+        case Upkeep::LinkedBy:
+            for (const Owner& held : n->linkedBy->m_values)
+                if (held.getImpl() == o.getImpl()) return true;
+            return false;
+        case Upkeep::PartOfOnly:
+            return n->partOf.getImpl() == o.getImpl();
+    }
+    return false;
+}
+
+class Sets : public SetTest {};
+class SetUpkeep : public SetTest, public ::testing::WithParamInterface<PropertyCase> {
+protected:
+    Set& set(const Owner& o) const { return of(o, GetParam().set); }
+    const Property& property() const { return pk().*GetParam().property; }
+    bool holds(const Owner& o, const Node& n) const { return otherSideHolds(GetParam().upkeep, o, n); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Structure.
+
+TEST_F(Sets, ANewSetIsEmptyWithOneBucketItsWrapperAndNoProxyMap) {
+    const std::int32_t propertyRefs = refs(pk().bag);
+    {
+        Set s(nullptr, pk().bag.getImpl());
+        EXPECT_TRUE(s.empty());
+        EXPECT_EQ(s.size(), 0u);
+        EXPECT_EQ(s.m_values.bucket_count(), 1u);
+        EXPECT_EQ(s.m_values.max_load_factor(), 1.0f);
+        EXPECT_EQ(s.getProxies(), nullptr);
+        EXPECT_EQ(s.getInverseProperty(), nullptr);
+        EXPECT_EQ(s.getOwner(), nullptr);
+        auto* wrapper = dynamic_cast<Set::Wrapper*>(s.getGenericInterface());
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_EQ(wrapper->getCollection(), &s);
+        EXPECT_EQ(s.getCollectionProperty().getImpl(), pk().bag.getImpl());
+        EXPECT_EQ(s.getCollectionType().getImpl(), pk().node.getImpl());
+        EXPECT_EQ(refs(pk().bag), propertyRefs + 1);
+    }
+    EXPECT_EQ(refs(pk().bag), propertyRefs);
+}
+
+TEST_F(Sets, DestroyingReleasesMembersAndProxiesOnceAndTellsNoOne) {
+    Owner o = owner();
+    Node a = node(), b = node();
+    Node pa = Node::proxyFor(model, node());
+    settle();
+    const std::int32_t ra = refs(a), rb = refs(b), rpa = refs(pa);
+    {
+        Set s(o.getImpl(), pk().bagRefs.getImpl());
+        s.setInverseProperty(pk().referrer.getImpl());
+        s.insert(a);
+        s.insert(b);
+        s.insert(pa);
+        a->referrer.reset();  // so that only the set holds a
+        b->referrer.reset();
+        settle();
+        EXPECT_EQ(refs(a), ra + 1);
+        EXPECT_EQ(refs(pa), rpa + 1);
+        watch();
+    }
+    EXPECT_EQ(refs(a), ra);
+    EXPECT_EQ(refs(b), rb);
+    EXPECT_EQ(refs(pa), rpa);
+    EXPECT_TRUE(log.modifications.empty());
+    EXPECT_EQ(log.commits, 0);
+    EXPECT_TRUE(endCalls().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Insert and erase with the upkeep of each property.
+
+TEST_P(SetUpkeep, InsertKeepsTheOtherSideOnceAndADuplicateChangesNothing) {
+    Owner o = owner();
+    Node a = node();
+    Set& s = set(o);
+    settle();
+    watch();
+    const std::int32_t ra = refs(a);
+    auto [at, inserted] = s.insert(a);
+    EXPECT_TRUE(inserted);
+    ASSERT_NE(at, s.end());
+    EXPECT_EQ(at->getImpl(), a.getImpl());
+    EXPECT_EQ(holds(o, a), GetParam().upkeep != Upkeep::None);
+    EXPECT_EQ(log.modifyingOf(o, property()), 1);
+    const std::size_t modifications = log.modifications.size();
+    const std::size_t calls = endCalls().size();
+    const int commits = log.commits;
+
+    auto [again, second] = s.insert(a);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(again, at);
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(log.modifications.size(), modifications);
+    EXPECT_EQ(endCalls().size(), calls);
+    EXPECT_EQ(log.commits, commits);
+    settle();
+    EXPECT_EQ(refs(a), ra + 1);  // the set's one reference
+}
+
+TEST_P(SetUpkeep, EraseUndoesTheUpkeepBeforeTheMemberLeaves) {
+    Owner o = owner();
+    Node a = node(), b = node();
+    Set& s = set(o);
+    s.insert(a);
+    s.insert(b);
+    watch();
+    auto next = s.erase(s.find(a));
+    EXPECT_TRUE(next == s.end() || next->getImpl() == b.getImpl());
+    EXPECT_EQ(members(s), sorted(b));
+    EXPECT_FALSE(holds(o, a));
+    EXPECT_EQ(holds(o, b), GetParam().upkeep != Upkeep::None);
+    EXPECT_EQ(log.modifyingOf(o, property()), 1);
+    s.erase(s.begin(), s.end());
+    EXPECT_TRUE(s.empty());
+    EXPECT_FALSE(holds(o, b));
+    EXPECT_EQ(log.modifyingOf(o, property()), 2);
+}
+
+TEST_P(SetUpkeep, ASetWithoutOwnerKeepsNothingInStep) {
+    Owner o = owner();
+    Node a = node();
+    Set s(nullptr, property().getImpl());
+    s.setInverseProperty(property().getImpl()->getOpposite());
+    watch();
+    EXPECT_TRUE(s.insert(a).second);
+    EXPECT_TRUE(endCalls().empty());
+    EXPECT_EQ(a->getContainer(), nullptr);
+    s.erase(s.begin());
+    s.insert(a);
+    s.erase(s.begin(), s.end());
+    EXPECT_TRUE(s.empty());
+    EXPECT_TRUE(endCalls().empty());
+    EXPECT_TRUE(log.modifications.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Properties, SetUpkeep, ::testing::ValuesIn(kPropertyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sets, AFailedUpkeepLeavesNeitherTheMemberNorAnEnd) {
+    for (auto set : {&Owner::Impl::bagRefs, &Owner::Impl::bagLinks}) {
+        Owner o = owner();
+        Node a = node();
+        Set& s = of(o, set);
+        settle();
+        const std::int32_t ra = refs(a);
+        a->failNextInverseAdd = true;
+        EXPECT_EQ(raisedBy([&] { s.insert(a); }).key, "TestFailure");
+        EXPECT_TRUE(s.empty());
+        EXPECT_FALSE(s.contains(a));
+        EXPECT_EQ(a->referrer.getImpl(), nullptr);
+        EXPECT_TRUE(a->linkedBy->empty());
+        settle();
+        EXPECT_EQ(refs(a), ra);
+        // The element can come in afterwards.
+        EXPECT_TRUE(s.insert(a).second);
+    }
+}
+
+TEST_F(Sets, InsertIgnoresWhatIsNoValidElementAndKeepsProxiesApart) {
+    Owner o = owner();
+    Set& s = *o->bagRefs;
+    Node invalid = node();
+    invalid->invalidate();
+    Node pa = Node::proxyFor(model, node());
+    watch();
+    for (const Node& n : {Node(), invalid}) {
+        auto [at, inserted] = s.insert(n);
+        EXPECT_EQ(at, s.end());
+        EXPECT_FALSE(inserted);
+    }
+    EXPECT_TRUE(log.modifications.empty());
+    EXPECT_EQ(log.commits, 0);
+
+    auto [at, inserted] = s.insert(pa);
+    EXPECT_EQ(at, s.end());
+    EXPECT_FALSE(inserted);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(pending(s), sorted(pa));
+    EXPECT_TRUE(endCalls().empty());  // a proxy has no upkeep
+    EXPECT_EQ(pa->referrer.getImpl(), nullptr);
+}
+
+TEST_F(Sets, AnElementOfAnotherModelIsRefusedUnlessThePropertyCrossesModels) {
+    Owner o = owner();
+    Node local = node();
+    Node foreign = Node::create(other);
+    o->bag->insert(local);
+    watch();
+    EXPECT_EQ(raisedBy([&] { o->bag->insert(foreign); }).key, "CannotCreateCrossModelAssociation");
+    EXPECT_EQ(members(*o->bag), sorted(local));
+    EXPECT_EQ(pending(*o->bag), none());
+    EXPECT_TRUE(log.modifications.empty());
+    // A proxy naming the other model is refused as well.
+    Node stand = Node::proxyFor(model, foreign);
+    EXPECT_EQ(raisedBy([&] { o->bag->insert(stand); }).key, "CannotCreateCrossModelAssociation");
+    EXPECT_EQ(o->bag->getProxies(), nullptr);
+
+    EXPECT_TRUE(o->bagRemote->insert(foreign).second);
+    o->bagRemote->insert(stand);
+    EXPECT_EQ(members(*o->bagRemote), sorted(foreign));
+    EXPECT_EQ(pending(*o->bagRemote), sorted(stand));
+}
+
+TEST_F(Sets, TwoElementsWithOneUuidAreTwoMembers) {
+    Owner o = owner();
+    Node a = node();
+    Node twin = Node::create(other, a->getUuid());
+    Set& s = *o->bagRemote;
+    EXPECT_TRUE(s.insert(a).second);
+    EXPECT_TRUE(s.insert(twin).second);
+    EXPECT_EQ(members(s), sorted(a, twin));
+    EXPECT_TRUE(s.contains(a));
+    EXPECT_TRUE(s.contains(twin));
+    s.erase(s.find(twin));
+    EXPECT_EQ(members(s), sorted(a));
+}
+
+TEST_F(Sets, EmptyRangeEraseStillBracketsAndTheLastMemberLeavingEmptiesTheSet) {
+    Owner o = owner();
+    Node a = node();
+    Set& s = *o->bag;
+    s.insert(a);
+    s.insert(Node::proxyFor(model, node()));
+    watch();
+    s.erase(s.begin(), s.begin());
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(log.modifyingOf(o, pk().bag), 1);
+    EXPECT_EQ(log.commits, 1);
+    s.erase(s.begin());
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(pending(s).size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Basic operations: membership only, no upkeep, no tests.
+
+TEST_F(Sets, BasicAddTakesAnyElementOnceWithoutUpkeep) {
+    Owner o = owner();
+    Node a = node();
+    Node pa = Node::proxyFor(model, node());
+    Set& s = *o->bagRefs;
+    settle();
+    const std::int32_t ra = refs(a);
+    watch();
+    s.basicAdd(a);
+    s.basicAdd(a);
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(log.modifyingOf(o, pk().bagRefs), 2);
+    EXPECT_TRUE(endCalls().empty());
+    EXPECT_EQ(a->referrer.getImpl(), nullptr);
+    settle();
+    EXPECT_EQ(refs(a), ra + 1);
+    // A proxy becomes an ordinary member, not a pending one.
+    s.basicAdd(pa);
+    EXPECT_EQ(members(s), sorted(a, pa));
+    EXPECT_EQ(s.getProxies(), nullptr);
+    // An empty handle is no element.
+    s.basicAdd(Node());
+    EXPECT_EQ(s.size(), 2u);
+}
+
+TEST_F(Sets, BasicRemoveLeavesTheOtherSideAsItIs) {
+    Owner o = owner();
+    Node a = node(), b = node();
+    Set& s = *o->bagRefs;
+    s.insert(a);
+    watch();
+    s.basicRemove(a);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(a->referrer.getImpl(), o.getImpl());
+    s.basicRemove(b);  // not a member: nothing, but still announced
+    EXPECT_EQ(log.modifyingOf(o, pk().bagRefs), 2);
+    EXPECT_TRUE(endCalls().empty());
+}
+
+TEST_F(Sets, BasicClearReleasesMembersKeepsProxiesAndBuckets) {
+    Owner o = owner();
+    Set& s = *o->bagChildren;
+    std::vector<Node> nodes;
+    for (int i = 0; i < 20; ++i) nodes.push_back(node());
+    for (const Node& n : nodes) s.insert(n);
+    Node pa = Node::proxyFor(model, node());
+    s.insert(pa);
+    settle();
+    const std::int32_t r0 = refs(nodes[0]);
+    const std::size_t buckets = s.m_values.bucket_count();
+    watch();
+    // No bracket of its own: the caller's transaction records it.
+    Transaction t = model->beginTransaction();
+    s.basicClear();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.m_values.bucket_count(), buckets);
+    EXPECT_EQ(refs(nodes[0]), r0 - 1);  // the set's
+    EXPECT_EQ(pending(s), sorted(pa));
+    EXPECT_EQ(nodes[0]->getContainer(), o.getImpl());
+    EXPECT_EQ(log.modifyingOf(o, pk().bagChildren), 1);
+    s.basicClear();  // an empty set still announces
+    EXPECT_EQ(log.modifyingOf(o, pk().bagChildren), 2);
+    t.commit();
+}

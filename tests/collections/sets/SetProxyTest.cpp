@@ -1,0 +1,366 @@
+// Pending proxies of element sets: kept apart by identity, refused across models
+// where the property keeps to one, and resolved into members by the four
+// operations of the framework.
+#include "SetSupport.hpp"
+
+#include "rz/ProxyIdHasher.hpp"
+
+#include <functional>
+#include <string>
+
+using namespace settest;
+using rz::zero::ElementId;
+using rz::zero::Transaction;
+
+namespace {
+
+using Third = boost::optional<std::u16string>;
+const Third kLocal = boost::none;
+const Third kCross = Third(u"x");
+const Third kEmptyThird = Third(u"");
+
+using Hasher = rz::zero::services::hashers::RZ0Hasher<ProxyId>;
+
+class SetProxies : public SetTest {
+protected:
+    /// A proxy for `target` whose identity has the third part `third`.
+    Node proxyWithThird(const ModelElement& target, boost::optional<std::u16string> third) {
+        const ModelElement::Impl* t = target.getImpl();
+        ProxyId id(ElementId{t->getModelImpl()->identity(), t->identifier()}, std::move(third));
+        return Node{ModelElement(new Node::Impl(model, t->getUuid(), std::move(id)))};
+    }
+    /// A proxy for an element of the model that is itself a proxy.
+    Node proxyOfAProxy() {
+        Node inner = Node::danglingProxy(model);
+        Transaction t = model->beginTransaction();
+        inner->notifyCreated();
+        t.commit();
+        return Node::proxyFor(model, inner);
+    }
+    /// A proxy for an element that is no longer valid.
+    Node proxyOfAnInvalidElement() {
+        Node target = node();
+        target->invalidate();
+        return Node::proxyFor(model, target);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Identities and the map.
+
+TEST_F(SetProxies, IdentitiesThatDifferOnlyInTheirThirdPartShareAHashButNotAnEntry) {
+    const ElementId id{u"model", u"element"};
+    const ProxyId local(id), cross(id, std::u16string(u"x")), empty(id, std::u16string());
+    const Hasher hash;
+    EXPECT_EQ(hash(local), hash(cross));
+    EXPECT_EQ(hash(local), hash(empty));
+    EXPECT_NE(hash(local), hash(ProxyId(ElementId{u"model", u"elemenu"})));
+    EXPECT_NE(hash(local), hash(ProxyId(ElementId{u"modem", u"element"})));
+    EXPECT_FALSE(empty == local);  // present but empty is not absent
+
+    Owner o = owner();
+    Node a = node();
+    Set& s = *o->bagRemote;
+    for (const Third& third : {kLocal, kCross, kEmptyThird}) s.insert(proxyWithThird(a, third));
+    ASSERT_NE(s.getProxies(), nullptr);
+    EXPECT_EQ(s.getProxies()->size(), 3u);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.getGenericInterface()->size(), 0u);
+}
+
+TEST_F(SetProxies, TheFirstOfEqualIdentitiesStaysAndEveryCallIsAnnounced) {
+    Owner o = owner();
+    Node a = node();
+    Node first = Node::proxyFor(model, a), second = Node::proxyFor(model, a);
+    Set& s = *o->bag;
+    const std::int32_t r1 = refs(first), r2 = refs(second);
+    watch();
+    s.insert(first);
+    s.insert(first);
+    s.addProxy(second);
+    EXPECT_EQ(pending(s), sorted(first));
+    EXPECT_EQ(refs(first), r1 + 1);
+    EXPECT_EQ(refs(second), r2);
+    EXPECT_EQ(log.modifyingOf(o, pk().bag), 3);
+    EXPECT_EQ(log.commits, 3);
+}
+
+TEST_F(SetProxies, CrossModelIdentitiesAreRefusedWhereThePropertyKeepsToOneModel) {
+    Owner o = owner();
+    Node a = node();
+    struct Case {
+        const char* what;
+        boost::optional<std::u16string> third;
+        bool localOnlyAccepts;
+    };
+    const Case cases[] = {
+        {"local", kLocal, true}, {"cross-model", kCross, false}, {"empty third part", kEmptyThird, false}};
+    for (const Case& c : cases) {
+        for (auto member : {&Owner::Impl::bag, &Owner::Impl::bagRemote}) {
+            const bool accepts = member == &Owner::Impl::bagRemote || c.localOnlyAccepts;
+            Set s(o.getImpl(), (o.getImpl()->*member)->getCollectionProperty().getImpl());
+            Node proxy = proxyWithThird(a, c.third);
+            watch();
+            for (auto add : {+[](Set&set, const Node&p) { set.insert(p); },
+                             +[](Set&set, const Node&p) { set.basicAddWithProxy(p); },
+                             +[](Set&set, const Node&p) { set.addProxy(p); }}) {
+                const std::string key = raisedBy([&] { add(s, proxy); }).key;
+                EXPECT_EQ(key, accepts ? "" : "CannotCreateCrossModelAssociation") << c.what;
+            }
+            if (accepts) {
+                EXPECT_EQ(pending(s), sorted(proxy)) << c.what;
+            } else {
+                EXPECT_EQ(s.getProxies(), nullptr) << c.what;  // refused before a map was made
+                EXPECT_TRUE(log.modifications.empty()) << c.what;
+            }
+            EXPECT_TRUE(s.empty());
+        }
+    }
+}
+
+TEST_F(SetProxies, RemoveProxyFindsTheEntryByIdentityAlone) {
+    Owner o = owner();
+    Node a = node();
+    Node first = Node::proxyFor(model, a), second = Node::proxyFor(model, a);
+    Set& s = *o->bag;
+    watch();
+    s.removeProxy(first);  // no map yet: no bracket
+    EXPECT_TRUE(log.modifications.empty());
+    EXPECT_EQ(log.commits, 0);
+
+    const std::int32_t r1 = refs(first);
+    s.insert(first);
+    s.removeProxy(second);
+    EXPECT_EQ(pending(s), none());
+    ASSERT_NE(s.getProxies(), nullptr);  // the map stays
+    EXPECT_EQ(refs(first), r1);
+    s.removeProxy(first);  // not pending: bracketed, nothing changes
+    EXPECT_EQ(log.modifyingOf(o, pk().bag), 3);
+}
+
+TEST_F(SetProxies, BasicAddWithProxySendsProxiesApartAndMakesNoUpkeep) {
+    Owner o = owner();
+    Node a = node();
+    Node pb = Node::proxyFor(model, node());
+    Set& s = *o->bagRefs;
+    watch();
+    s.basicAddWithProxy(a);
+    s.basicAddWithProxy(pb);
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(pending(s), sorted(pb));
+    EXPECT_EQ(a->referrer.getImpl(), nullptr);
+    EXPECT_TRUE(endCalls().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Resolution.
+
+TEST_F(SetProxies, ResolvingMakesMembersWithoutAnnouncementOrUpkeep) {
+    for (auto member : {&Owner::Impl::bag, &Owner::Impl::bagChildren}) {
+        Owner o = owner();
+        Node a = node(), b = node();
+        Node pa = Node::proxyFor(model, a), pb = Node::proxyFor(model, b);
+        Set& s = of(o, member);
+        s.insert(pa);
+        s.insert(pb);
+        settle();
+        const std::int32_t rpa = refs(pa), ra = refs(a);
+        watch();
+        s.resolveAll();
+        EXPECT_EQ(members(s), sorted(a, b));
+        EXPECT_EQ(pending(s), none());
+        EXPECT_EQ(refs(pa), rpa - 1);
+        EXPECT_EQ(refs(a), ra + 1);
+        EXPECT_TRUE(log.modifications.empty());
+        EXPECT_EQ(log.commits, 0);
+        EXPECT_EQ(a->getContainer(), nullptr);
+        EXPECT_TRUE(endCalls().empty());
+    }
+}
+
+TEST_F(SetProxies, WithoutAnOwnerOnlyTheLocalResolutionRuns) {
+    Node a = node();
+    Set s(nullptr, pk().bag.getImpl());
+    s.insert(Node::proxyFor(model, a));
+    s.resolveAll();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(pending(s).size(), 1u);
+    s.resolveLocal();
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(pending(s), none());
+}
+
+TEST_F(SetProxies, AnOppositeEndThatDoesNotReferBackKeepsTheProxyPending) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<Set> Owner::Impl::*set;
+        void (*referBack)(const Node&, const Owner&);
+    };
+    const Case cases[] = {
+        {"single-valued end", &Owner::Impl::bagRefs, [](const Node& n, const Owner& o) { n->referrer = o; }},
+        {"multi-valued end", &Owner::Impl::bagLinks,
+         [](const Node& n, const Owner& o) { n->linkedBy->m_values.push_back(o); }},
+    };
+    for (const Case& c : cases) {
+        Owner o = owner();
+        Node a = node();
+        Set& s = of(o, c.set);
+        s.insert(Node::proxyFor(model, a));
+        s.resolveAll();
+        s.resolveLocal();  // the same gate: no one-sided member
+        EXPECT_TRUE(s.empty()) << c.name;
+        EXPECT_EQ(pending(s).size(), 1u) << c.name;
+        c.referBack(a, o);
+        s.resolveLocal();
+        EXPECT_EQ(members(s), sorted(a)) << c.name;
+        EXPECT_EQ(pending(s), none()) << c.name;
+    }
+}
+
+TEST_F(SetProxies, AProxyThatGivesNoValidElementStaysPendingWithoutError) {
+    Owner o = owner();
+    struct Case {
+        const char* what;
+        Node proxy;
+    } cases[] = {{"names no element", Node::danglingProxy(model)},
+                 {"names an invalid element", proxyOfAnInvalidElement()},
+                 {"names another proxy", proxyOfAProxy()}};
+    for (const Case& c : cases) {
+        Set s(o.getImpl(), pk().bag.getImpl());
+        s.insert(c.proxy);
+        EXPECT_EQ(raisedBy([&] { s.resolveAll(); }).key, "") << c.what;
+        EXPECT_EQ(raisedBy([&] { s.resolveLocal(); }).key, "") << c.what;
+        EXPECT_FALSE(s.basicContainsProxyTo(node())) << c.what;
+        EXPECT_TRUE(s.empty()) << c.what;
+        EXPECT_EQ(pending(s), sorted(c.proxy)) << c.what;
+    }
+}
+
+TEST_F(SetProxies, LocalResolutionLeavesEveryCrossModelIdentityPending) {
+    Owner o = owner();
+    Node a = node(), b = node(), c = node();
+    Set& s = *o->bagRemote;
+    Node local = proxyWithThird(a, kLocal), cross = proxyWithThird(b, kCross),
+         blank = proxyWithThird(c, kEmptyThird);
+    for (const Node& p : {local, cross, blank}) s.insert(p);
+    s.resolveLocal();
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(pending(s), sorted(cross, blank));
+    s.resolveAll();
+    EXPECT_EQ(members(s), sorted(a, b, c));
+    EXPECT_EQ(pending(s), none());
+}
+
+TEST_F(SetProxies, AProxyOfAMemberIsRetiredByEveryResolution) {
+    struct Case {
+        const char* name;
+        void (*resolve)(Set&, const Node& member);
+    };
+    const Case cases[] = {
+        {"resolveAll", [](Set& s, const Node&) { s.resolveAll(); }},
+        {"resolveLocal", [](Set& s, const Node&) { s.resolveLocal(); }},
+        {"replaceProxy", [](Set& s, const Node& a) { s.replaceProxy(a, 0); }},
+        {"basicContainsProxyTo", [](Set& s, const Node& a) { EXPECT_FALSE(s.basicContainsProxyTo(a)); }},
+    };
+    for (const Case& c : cases) {
+        Owner o = owner();
+        Node a = node();
+        Node pa = Node::proxyFor(model, a);
+        Set& s = *o->bagRefs;
+        s.insert(a);
+        s.insert(pa);
+        settle();
+        const std::int32_t ra = refs(a), rpa = refs(pa);
+        watch();
+        c.resolve(s, a);
+        EXPECT_EQ(members(s), sorted(a)) << c.name;
+        EXPECT_EQ(pending(s), none()) << c.name;
+        EXPECT_EQ(refs(pa), rpa - 1) << c.name;
+        EXPECT_EQ(refs(a), ra) << c.name;
+        EXPECT_EQ(listed(s.getAllValuesAndProxies()), listed({a})) << c.name;
+        EXPECT_TRUE(endCalls().empty()) << c.name;  // a member already: no second upkeep
+    }
+}
+
+TEST_F(SetProxies, AnElementErasedWithItsUpkeepDoesNotComeBackThroughItsProxy) {
+    Owner o = owner();
+    Node a = node();
+    Set& s = *o->bagChildren;
+    s.insert(a);
+    s.insert(Node::proxyFor(model, a));
+    s.resolveAll();
+    s.erase(s.find(a));
+    EXPECT_EQ(a->getContainer(), nullptr);
+    s.resolveAll();
+    s.resolveLocal();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(a->getContainer(), nullptr);
+}
+
+TEST_F(SetProxies, ReplaceProxyTakesThePendingIdentityWithTheUpkeepOfItsSide) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<Set> Owner::Impl::*set;
+        bool crossModel;
+        bool (*keptInStep)(const Node&, const Owner&);
+    };
+    const Case cases[] = {
+        {"opposite end", &Owner::Impl::bagRefs, false,
+         [](const Node& n, const Owner& o) { return n->referrer.getImpl() == o.getImpl(); }},
+        {"containment", &Owner::Impl::bagChildren, false,
+         [](const Node& n, const Owner& o) { return n->getContainer() == o.getImpl(); }},
+        {"cross-model identity", &Owner::Impl::bagRemote, true,
+         [](const Node&, const Owner&) { return true; }},
+    };
+    for (const Case& c : cases) {
+        for (unsigned long index : {0ul, 7ul, 1000000ul}) {
+            Owner o = owner();
+            Node a = node(), stranger = node();
+            Set& s = of(o, c.set);
+            s.insert(Node::proxyFor(model, a, c.crossModel));
+            s.replaceProxy(stranger, index);  // no pending identity: nothing
+            EXPECT_FALSE(s.contains(stranger)) << c.name;
+            EXPECT_EQ(pending(s).size(), 1u) << c.name;
+            {
+                // The framework replaces proxies inside its own transaction.
+                Transaction t = model->beginTransaction();
+                s.replaceProxy(a, index);
+                t.commit();
+            }
+            EXPECT_EQ(members(s), sorted(a)) << c.name << " at " << index;
+            EXPECT_EQ(pending(s), none()) << c.name;
+            EXPECT_TRUE(c.keptInStep(a, o)) << c.name;
+        }
+    }
+    // Without an owner there is no side to keep.
+    Node a = node();
+    Set s(nullptr, pk().bagRefs.getImpl());
+    s.setInverseProperty(pk().referrer.getImpl());
+    s.insert(Node::proxyFor(model, a));
+    watch();
+    s.replaceProxy(a, 0);
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_TRUE(endCalls().empty());
+}
+
+TEST_F(SetProxies, BasicContainsProxyToAnswersWhetherAProxyGaveWayToTheElement) {
+    Owner o = owner();
+    Node a = node(), b = node();
+    Set& s = *o->bagRefs;
+    EXPECT_FALSE(s.basicContainsProxyTo(a));  // no map
+    Node pa = Node::proxyFor(model, a);
+    s.insert(pa);
+    watch();
+    EXPECT_FALSE(s.basicContainsProxyTo(b));
+    EXPECT_EQ(pending(s), sorted(pa));
+    EXPECT_TRUE(s.empty());
+    EXPECT_TRUE(s.basicContainsProxyTo(a));
+    EXPECT_EQ(members(s), sorted(a));
+    EXPECT_EQ(pending(s), none());
+    EXPECT_TRUE(log.modifications.empty());
+    EXPECT_TRUE(endCalls().empty());
+    EXPECT_FALSE(s.insertResolved(a));  // a member already
+    EXPECT_EQ(members(s), sorted(a));
+}
