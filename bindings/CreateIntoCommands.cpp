@@ -1,5 +1,5 @@
-#include "bindings/CreateIntoCommands.hpp"
-
+// "createIntoCommands" of the composite command's scripting class.
+#include "bindings/ScriptClass.hpp"
 #include "bindings/ValueConversion.hpp"
 #include "commands/CompositeCommand.hpp"
 #include "host/xobs/BindingRegistry.hpp"
@@ -65,8 +65,21 @@ hqArray* announceCommand(const Command& command) {
 
 }  // namespace
 
-void createIntoCommands(std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
-                        hqArray* const* arguments) {
+/// Runs "createIntoCommands" as the host calls a method object: argument 1 is the
+/// composite; argument 2 initial values (a structure or object, element 0 used,
+/// whose "class" field may name the command class) or a UUID text; argument 3
+/// the UUID text after initial values. Without a UUID the command gets a fresh
+/// one. Sets the result count to 1 and, when the host passed a result array,
+/// binds the new command to a host object in the first result, with one
+/// reference for the binding.
+///
+/// Refused before anything is created, leaving the model and the composite as
+/// they were: no arguments or an empty, unbound or invalid composite
+/// ("VANTIX:class" "InvalidHandle"); a proxy composite (CannotModifyProxy);
+/// initial values that make no builder of a command, a UUID text that is no
+/// UUID, a UUID before initial values (InvalidValue).
+void invokeCreateIntoCommands(void*, std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
+                              hqArray* const* arguments) {
     // The count first: without arguments there is no argument 1 to read.
     if (argumentCount < 1 || !arguments) refuseHandle();
     CompositeCommand composite = resolveSelfFromArray<CompositeCommand>(arguments[0]);

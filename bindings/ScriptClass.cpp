@@ -1,5 +1,8 @@
 #include "bindings/ScriptClass.hpp"
 
+#include <cstring>
+#include <string_view>
+
 namespace qorv::vd::command::ki {
 
 xobs::XOBInternedName internName(const char* text) { return xobs::internal::makeInterned(std::string(text)); }
@@ -29,4 +32,43 @@ void invokeStaticMetaClass(xobs::factory::impl::Invoker* invoker, void*, std::in
     if (resultCount == 0) resultCount = 1;
 }
 
+template <>
+const char* optionalTypeName<core::EventScope>() {
+    // Made once, thread-safely: adapters of several threads may ask first.
+    static const std::string cached = [] {
+        const std::string_view name = ScriptTypeName<core::EventScope>::get();
+        constexpr std::string_view suffix = " scalar";
+        if (name != ScriptTypeName<std::u16string>::get() && name.size() > suffix.size() &&
+            name.ends_with(suffix))
+            return std::string(name.substr(0, name.size() - suffix.size()));
+        return std::string(name);
+    }();
+    return cached.c_str();
+}
+
 }  // namespace qorv::vd::command::ki
+
+namespace xobs::factory {
+
+using qorv::vd::modelHierarchy::AnonymousBlockParams;
+using qorv::vd::modelHierarchy::ModelBlockParams;
+using qorv::vd::modelHierarchy::SubsystemParams;
+
+template <>
+void Marshaler<DataTypePolicy>::copier<SubsystemParams>(void* destination, const void* source) {
+    ::new (destination) SubsystemParams(*static_cast<const SubsystemParams*>(source));
+}
+
+template <>
+void Marshaler<DataTypePolicy>::copier<AnonymousBlockParams>(void* destination, const void* source) {
+    ::new (destination) AnonymousBlockParams(*static_cast<const AnonymousBlockParams*>(source));
+}
+
+template <>
+void Marshaler<DataTypePolicy>::copier<ModelBlockParams>(void* destination, const void* source) {
+    // Its two fields together, as one word.
+    static_assert(std::is_trivially_copyable_v<ModelBlockParams>);
+    std::memcpy(destination, source, sizeof(ModelBlockParams));
+}
+
+}  // namespace xobs::factory

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "bindings/Adapters.hpp"
-#include "bindings/CreateIntoCommands.hpp"
+#include "bindings/ValueConversion.hpp"
 #include "schema/Export.hpp"
 
 #include "diagram/editor/command/Command.hpp"
@@ -52,6 +52,11 @@ QORV_VD_COMMAND_API void invokeStaticMetaClass(xobs::factory::impl::Invoker* inv
 
 /// What the host is told about a class when it is added to its package.
 inline constexpr int kClassRegistrationKind = 2;
+
+/// The body of "createIntoCommands", the composite's method (argument 1 the
+/// composite, then initial values and a UUID text).
+QORV_VD_COMMAND_API void invokeCreateIntoCommands(void* client, std::int32_t& resultCount, hqArray** results,
+                                                  std::int32_t argumentCount, hqArray* const* arguments);
 
 namespace detail {
 

@@ -14,7 +14,6 @@ namespace qorv::vd::command::ki {
 namespace {
 
 constexpr std::string_view kStringScalar = "XobsFactoryString scalar";
-constexpr std::string_view kScalarSuffix = " scalar";
 
 /// Owns a host array until it is handed on.
 struct ArrayDeleter {
@@ -43,18 +42,6 @@ xobs::HostValue announceCollection(const rz::zero::AbstractOwnedCollection* coll
 }  // namespace
 
 std::size_t hostArrayElementCount(const hqArray* array) noexcept { return array ? array->elementCount() : 0; }
-
-template <>
-const std::string& optionalTypeName<core::EventScope>() {
-    // A function-local static: filled once, even when two threads make the first use together.
-    static const std::string cached = [] {
-        const std::string_view name = detail::kHostTypeName<core::EventScope>;
-        if (name != kStringScalar && name.size() > kScalarSuffix.size() && name.ends_with(kScalarSuffix))
-            return std::string(name.substr(0, name.size() - kScalarSuffix.size()));
-        return std::string(name);
-    }();
-    return cached;
-}
 
 namespace detail {
 
@@ -99,7 +86,7 @@ std::u16string ValueConversion<std::u16string>::fromHost(xobs::HostValue v) {
 
 xobs::HostValue ValueConversion<boost::optional<core::EventScope>>::toHost(
     const boost::optional<core::EventScope>& v) {
-    const std::string& text = optionalTypeName<core::EventScope>();
+    const std::string_view text = optionalTypeName<core::EventScope>();
     const xobs::XOBInternedName name =
         text.empty() ? xobs::XOBInternedName() : xobs::internal::makeInterned(std::string(text));
     if (v) return xobs::toHostValue(detail::enumerationToHost(name, static_cast<std::int32_t>(*v)));
@@ -111,7 +98,8 @@ boost::optional<core::EventScope> ValueConversion<boost::optional<core::EventSco
     xobs::HostValue v) {
     const hqArray* array = xobs::hostArrayOf(v);
     if (hostArrayElementCount(array) == 0) return boost::none;
-    return static_cast<core::EventScope>(detail::enumerationFromHost(array, typeName));
+    return static_cast<core::EventScope>(
+        detail::enumerationFromHost(array, ScriptTypeName<core::EventScope>::get()));
 }
 
 xobs::HostValue ValueConversion<const rz::zero::AbstractPrimitiveCollection*>::toHost(

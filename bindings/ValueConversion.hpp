@@ -7,6 +7,7 @@
 
 #include "schema/Export.hpp"
 
+#include "bindings/Adapters.hpp"
 #include "commands/detail/CommandClass.hpp"
 #include "host/Array.hpp"
 #include "host/xobs/BindingRegistry.hpp"
@@ -57,31 +58,7 @@ X resolveValidSelf(const xobs::XOBInterface* self) {
     return handle;
 }
 
-/// The type name under which the optional of E crosses to the host: E's own name,
-/// without a trailing " scalar". Filled once, thread-safely, and kept until exit.
-template <class E>
-const std::string& optionalTypeName();
-template <>
-QORV_VD_COMMAND_API const std::string& optionalTypeName<core::EventScope>();
-
 namespace detail {
-
-/// The host type names of the imported types.
-template <class T>
-inline constexpr const char* kHostTypeName = nullptr;
-template <>
-inline constexpr const char* kHostTypeName<core::ConnectionSpec> = "qorv.vd.core.ConnectionSpec";
-template <>
-inline constexpr const char* kHostTypeName<core::EventScope> = "qorv.vd.core.EventScope";
-template <>
-inline constexpr const char* kHostTypeName<modelHierarchy::SubsystemParams> =
-    "qorv.vd.modelHierarchy.SubsystemParams";
-template <>
-inline constexpr const char* kHostTypeName<modelHierarchy::ModelBlockParams> =
-    "qorv.vd.modelHierarchy.ModelBlockParams";
-template <>
-inline constexpr const char* kHostTypeName<modelHierarchy::AnonymousBlockParams> =
-    "qorv.vd.modelHierarchy.AnonymousBlockParams";
 
 /// A 1-by-1 enumeration object of the class named `typeName` holding `value`.
 QORV_VD_COMMAND_API hqArray* enumerationToHost(const xobs::XOBInternedName& typeName, std::int32_t value);
@@ -98,13 +75,12 @@ QORV_VD_COMMAND_API void destroyHostArray(xobs::HostValue value) noexcept;
 
 /// How a value of the adapters' value type T crosses to the host (`toHost`) and
 /// back (`fromHost`), and how a host value that `toHost` made is given back
-/// (`release`). `typeName` is what the adapters of T report.
+/// (`release`). What the adapters of T report as its type is ScriptTypeName<T>.
 template <class T>
 struct ValueConversion;
 
 template <>
 struct ValueConversion<unsigned long> {
-    static constexpr const char* typeName = "uint64 scalar";
     static xobs::HostValue toHost(unsigned long v) noexcept { return v; }
     static unsigned long fromHost(xobs::HostValue v) noexcept { return v; }
     static void release(xobs::HostValue) noexcept {}
@@ -112,7 +88,6 @@ struct ValueConversion<unsigned long> {
 
 template <>
 struct ValueConversion<bool> {
-    static constexpr const char* typeName = "logical scalar";
     static xobs::HostValue toHost(bool v) noexcept { return v ? 1 : 0; }
     static bool fromHost(xobs::HostValue v) noexcept { return v != 0; }
     static void release(xobs::HostValue) noexcept {}
@@ -122,7 +97,6 @@ struct ValueConversion<bool> {
 /// comes whole, embedded NULs included.
 template <>
 struct QORV_VD_COMMAND_API ValueConversion<std::u16string> {
-    static constexpr const char* typeName = "XobsFactoryString scalar";
     static xobs::HostValue toHost(const std::u16string& v);
     static std::u16string fromHost(xobs::HostValue v);
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
@@ -131,13 +105,12 @@ struct QORV_VD_COMMAND_API ValueConversion<std::u16string> {
 /// The imported enumerations: objects of the enumeration's class over a 32-bit value.
 template <class E>
 struct EnumerationConversion {
-    static constexpr const char* typeName = detail::kHostTypeName<E>;
     static xobs::HostValue toHost(E v) {
-        return xobs::toHostValue(
-            detail::enumerationToHost(xobs::internal::makeInterned(typeName), static_cast<std::int32_t>(v)));
+        return xobs::toHostValue(detail::enumerationToHost(
+            xobs::internal::makeInterned(ScriptTypeName<E>::get()), static_cast<std::int32_t>(v)));
     }
     static E fromHost(xobs::HostValue v) {
-        return static_cast<E>(detail::enumerationFromHost(xobs::hostArrayOf(v), typeName));
+        return static_cast<E>(detail::enumerationFromHost(xobs::hostArrayOf(v), ScriptTypeName<E>::get()));
     }
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
 };
@@ -150,7 +123,6 @@ struct ValueConversion<core::EventScope> : EnumerationConversion<core::EventScop
 /// enumeration's class, and an empty array comes back as none.
 template <>
 struct QORV_VD_COMMAND_API ValueConversion<boost::optional<core::EventScope>> {
-    static constexpr const char* typeName = detail::kHostTypeName<core::EventScope>;
     static xobs::HostValue toHost(const boost::optional<core::EventScope>& v);
     static boost::optional<core::EventScope> fromHost(xobs::HostValue v);
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
@@ -160,14 +132,14 @@ struct QORV_VD_COMMAND_API ValueConversion<boost::optional<core::EventScope>> {
 /// to the element; a structure from the host is copied.
 template <class S>
 struct StructureConversion {
-    static constexpr const char* typeName = detail::kHostTypeName<S>;
     static xobs::HostValue toHost(const S& v) {
         return xobs::toHostValue(xobs::factory::basic::BindingRegistry::announceWithoutStoring(
-            v, xobs::internal::makeInterned(typeName),
+            v, xobs::internal::makeInterned(ScriptTypeName<S>::get()),
             &xobs::factory::Marshaler<xobs::factory::DataTypePolicy>::copier<S>));
     }
     static S fromHost(xobs::HostValue v) {
-        return *static_cast<const S*>(detail::structureFromHost(xobs::hostArrayOf(v), typeName));
+        return *static_cast<const S*>(
+            detail::structureFromHost(xobs::hostArrayOf(v), ScriptTypeName<S>::get()));
     }
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
 };
@@ -187,7 +159,6 @@ struct ValueConversion<modelHierarchy::AnonymousBlockParams>
 /// ones find the binding and take none. Collections are read-only here.
 template <>
 struct QORV_VD_COMMAND_API ValueConversion<const rz::zero::AbstractPrimitiveCollection*> {
-    static constexpr const char* typeName = "rz.zero.PrimitiveSet";
     static xobs::HostValue toHost(const rz::zero::AbstractPrimitiveCollection* v);
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
 };
@@ -196,7 +167,6 @@ struct QORV_VD_COMMAND_API ValueConversion<const rz::zero::AbstractPrimitiveColl
 /// type-erased interface names; owner references as for the UUID sequences.
 template <>
 struct QORV_VD_COMMAND_API ValueConversion<const rz::zero::ReferenceCollection*> {
-    static constexpr const char* typeName = "rz.zero.Set";
     static xobs::HostValue toHost(const rz::zero::ReferenceCollection* v);
     static void release(xobs::HostValue v) noexcept { detail::destroyHostArray(v); }
 };

@@ -30,12 +30,8 @@ class ScriptClass:
 
 
 def header(v):
-    out = [HEADER, "// The scripting class \"%s\": its class information, constructor and\n" % v.cls.dotted,
-           "// the accessor functions its property records hold.\n",
-           "#pragma once\n\n#include \"bindings/ScriptClass.hpp\"\n#include \"%s\"\n" % v.element_header]
-    if v.cls.props:
-        out.append("#include \"%s.hpp\"\n" % v.accessors.path)
-    out.append("\n")
+    out = [HEADER, "// The scripting class \"%s\": its class information and constructor.\n" % v.cls.dotted,
+           "#pragma once\n\n#include \"bindings/ScriptClass.hpp\"\n#include \"%s\"\n\n" % v.element_header]
     out.append("namespace %s {\n\n" % v.namespace)
     out.append("/// The class information of \"%s\".\n" % v.cls.dotted)
     out.append("class QORV_VD_COMMAND_API %s final : public rz::zero::ki::RZ0WrapperInfo<%s> {\npublic:\n"
@@ -56,9 +52,9 @@ def header(v):
     class CreateIntoCommands final : public xobs::factory::XobsMethod {
     public:
         CreateIntoCommands() : XobsMethod("createIntoCommands", 0, "") {}
-        void invoke(void*, std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
+        void invoke(void* client, std::int32_t& resultCount, hqArray** results, std::int32_t argumentCount,
                     hqArray* const* arguments) override {
-            ::qorv::vd::command::ki::createIntoCommands(resultCount, results, argumentCount, arguments);
+            ::qorv::vd::command::ki::invokeCreateIntoCommands(client, resultCount, results, argumentCount, arguments);
         }
     };
 """)
@@ -78,7 +74,10 @@ QORV_VD_COMMAND_API void register%(w)s(xobs::XOBPackage* package);
 
 
 def source(v):
-    out = [HEADER, "#include \"%s.hpp\"\n\n" % v.path, "namespace %s {\n\n" % v.namespace]
+    out = [HEADER, "#include \"%s.hpp\"\n\n" % v.path]
+    if v.cls.props:
+        out.append("#include \"%s.hpp\"\n\n" % v.accessors.path)
+    out.append("namespace %s {\n\n" % v.namespace)
     out.append("""void %(w)s::Construct::invoke(void*, std::int32_t&, hqArray** results, std::int32_t argumentCount,
                                  hqArray* const* arguments) {
     ::qorv::vd::command::ki::detail::construct<%(n)s>(argumentCount, arguments, results);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "bindings/Accessors.gen.hpp"
+#include "bindings/Adapters.hpp"
 #include "commands/Commands.hpp"
+#include "host/script/HostValues.hpp"
 #include "rz/Model.hpp"
 
 #include <gtest/gtest.h>
@@ -105,11 +107,66 @@ X proxyOf(const Model& model) {
     return X(b.createProxy(rz::zero::ProxyId(id)));
 }
 
+/// Sample n written as a script writes a literal of the value's kind.
+template <class T>
+xobs::script::Value scriptLiteral(const T& v) {
+    using xobs::script::Value;
+    if constexpr (std::is_same_v<T, unsigned long>) {
+        return Value::uint64(v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return Value::logical(v);
+    } else if constexpr (std::is_same_v<T, std::u16string>) {
+        return Value::text(v);
+    } else if constexpr (std::is_enum_v<T>) {
+        return xobs::script::enumeration(qorv::vd::command::ki::ScriptTypeName<T>::get(),
+                                         static_cast<std::int32_t>(v));
+    } else if constexpr (std::is_same_v<T, boost::optional<core::EventScope>>) {
+        return v ? scriptLiteral(*v) : Value::empty();
+    } else {
+        return xobs::script::valueStructure(
+            qorv::vd::command::ki::ScriptTypeName<T>::get(), v,
+            &xobs::factory::Marshaler<xobs::factory::DataTypePolicy>::copier<T>);
+    }
+}
+
+/// Whether a value a script read holds sample `v`.
+template <class T>
+bool scriptHolds(const xobs::script::Value& read, const T& v) {
+    if constexpr (std::is_same_v<T, unsigned long>) {
+        return read.toUInt64() == v;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return read.toBool() == v;
+    } else if constexpr (std::is_same_v<T, std::u16string>) {
+        return read.toText() == v;
+    } else if constexpr (std::is_enum_v<T>) {
+        const hqArray* values = omGetUnderlyingArray(read.get());
+        return hqIsClass(read.get(), qorv::vd::command::ki::ScriptTypeName<T>::get()) &&
+               read.elementCount() == 1 && values &&
+               static_cast<std::int32_t>(values->words()[0]) == static_cast<std::int32_t>(v);
+    } else if constexpr (std::is_same_v<T, boost::optional<core::EventScope>>) {
+        if (v) return scriptHolds(read, *v);
+        return omIsXOBS(read.get()) && hqIsClass(read.get(), "qorv.vd.core.EventScope") &&
+               read.elementCount() == 0;
+    } else {
+        const xobs::XOBInterface* host = read.object();
+        const void* held = host ? host->getBoundObject(xobs::internal::makeInterned(
+                                      qorv::vd::command::ki::ScriptTypeName<T>::get()))
+                                : nullptr;
+        return held && *static_cast<const T*>(held) == v;
+    }
+}
+
 /// One scripting property, reached through its accessor functions only.
 struct ScriptCase {
     std::string label;  // "AutoGroup.numGroups"
     std::string kind;   // the table's kind
+    std::string property;
     bool writable = false;
+    /// The dotted name of the property's class.
+    std::function<std::string()> dotted;
+    /// Sample n as a script literal, and whether a value read holds sample n.
+    std::function<xobs::script::Value(int)> literal;
+    std::function<bool(const xobs::script::Value&, int)> literalHolds;
     std::function<ModelElement(const Model&)> create;
     std::function<ModelElement(const Model&)> createProxy;
     /// scriptGet answers sample n.
@@ -124,11 +181,13 @@ struct ScriptCase {
 };
 
 template <class X, class T, T (*Get)(X*), void (*Set)(X*, T)>
-ScriptCase scriptCase(const char* label, const char* kind) {
+ScriptCase scriptCase(const char* label, const char* property, const char* kind) {
     ScriptCase c;
     c.label = label;
     c.kind = kind;
+    c.property = property;
     c.writable = Set != nullptr;
+    c.dotted = [] { return X::metaClass().getImpl()->getScriptingClassName(); };
     c.create = [](const Model& m) -> ModelElement {
         return X::create(m, rz::zero::ElementImpl::generateNewUuid());
     };
@@ -140,6 +199,10 @@ ScriptCase scriptCase(const char* label, const char* kind) {
         };
     } else {
         const std::string k = kind;
+        c.literal = [k](int n) { return scriptLiteral(Samples<T>::get(k, n)); };
+        c.literalHolds = [k](const xobs::script::Value& v, int n) {
+            return scriptHolds(v, Samples<T>::get(k, n));
+        };
         c.reads = [k](const ModelElement& e, int n) {
             X x(e);
             return Get(&x) == Samples<T>::get(k, n);
@@ -172,7 +235,7 @@ inline const std::vector<ScriptCase>& scriptCases() {
     static const std::vector<ScriptCase> cases = {
 #define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W)                                             \
     scriptCase<C, decltype(qorv::vd::command::ki::scriptGet##N(static_cast<C*>(nullptr))), \
-               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N)>(#C "." #n, #K),
+               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N)>(#C "." #n, #n, #K),
 #include "bindings/ScriptProperties.gen.inc"
     };
 #undef VD_SCRIPT_SETTER_0

@@ -122,7 +122,7 @@ TEST_F(ValueConversion, EnumerationsAreObjectsOfTheirOwnClass) {
 
 TEST_F(ValueConversion, TheOptionalEnumerationCrossesNoneAsAnEmptyObjectArray) {
     using O = ki::ValueConversion<boost::optional<core::EventScope>>;
-    EXPECT_EQ(ki::optionalTypeName<core::EventScope>(), "qorv.vd.core.EventScope");
+    EXPECT_STREQ(ki::optionalTypeName<core::EventScope>(), "qorv.vd.core.EventScope");
     {
         Handed<boost::optional<core::EventScope>> none(O::toHost(boost::none));
         EXPECT_TRUE(omIsXOBS(none.array()));
@@ -138,11 +138,11 @@ TEST_F(ValueConversion, TheOptionalEnumerationCrossesNoneAsAnEmptyObjectArray) {
 }
 
 TEST(OptionalTypeName, IsFilledOnceForEveryThread) {
-    std::vector<const std::string*> seen(8);
+    std::vector<const char*> seen(8);
     std::vector<std::thread> threads;
-    for (auto& s : seen) threads.emplace_back([&s] { s = &ki::optionalTypeName<core::EventScope>(); });
+    for (auto& s : seen) threads.emplace_back([&s] { s = ki::optionalTypeName<core::EventScope>(); });
     for (auto& t : threads) t.join();
-    for (const std::string* s : seen) EXPECT_EQ(s, seen.front());
+    for (const char* s : seen) EXPECT_EQ(s, seen.front());
 }
 
 TEST_F(ValueConversion, StructuresAreCopiedBothWays) {

@@ -22,6 +22,12 @@ struct FailingAllocations {
 
 }  // namespace
 
+// The replacements pair malloc with free; g++ cannot see that through the
+// replaced operators and would warn of a mismatch at every inlined delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     long left = g_allocationsLeft.load(std::memory_order_relaxed);
     while (left > 0 && !g_allocationsLeft.compare_exchange_weak(left, left - 1)) {
