@@ -27,7 +27,10 @@ set(VD_PUBLIC_HEADERS
   collections/sequences/
   collections/sets/
   # The scripting classes.
-  bindings/*Wrapper*.hpp)
+  bindings/*Wrapper*.hpp
+  bindings/Adapters.hpp
+  bindings/ScriptClass.hpp
+  bindings/ValueConversion.hpp)
 
 set(VD_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include CACHE INTERNAL "")
 set(vd_stage_script ${CMAKE_CURRENT_LIST_DIR}/stage_public_headers.py)

@@ -41,8 +41,8 @@ FAMILIES = [
     schema_tables,
     element_classes,
     element_sets,
-    script_classes,
     script_accessors,
+    script_classes,
 ]
 
 
