@@ -180,13 +180,15 @@ struct ScriptCase {
     std::function<const void*(const ModelElement&)> readCollection;
 };
 
-template <class X, class T, T (*Get)(X*), void (*Set)(X*, T)>
+// `Writable` says whether `Set` is a setter: a function's address is not a
+// constant expression every compiler compares with null.
+template <class X, class T, T (*Get)(X*), void (*Set)(X*, T), bool Writable>
 ScriptCase scriptCase(const char* label, const char* property, const char* kind) {
     ScriptCase c;
     c.label = label;
     c.kind = kind;
     c.property = property;
-    c.writable = Set != nullptr;
+    c.writable = Writable;
     c.dotted = [] { return X::metaClass().getImpl()->getScriptingClassName(); };
     c.create = [](const Model& m) -> ModelElement {
         return X::create(m, rz::zero::ElementImpl::generateNewUuid());
@@ -207,7 +209,7 @@ ScriptCase scriptCase(const char* label, const char* property, const char* kind)
             X x(e);
             return Get(&x) == Samples<T>::get(k, n);
         };
-        if constexpr (Set != nullptr) {
+        if constexpr (Writable) {
             c.write = [k](const ModelElement& e, int n) {
                 X x(e);
                 Set(&x, Samples<T>::get(k, n));
@@ -235,7 +237,7 @@ inline const std::vector<ScriptCase>& scriptCases() {
     static const std::vector<ScriptCase> cases = {
 #define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W)                                             \
     scriptCase<C, decltype(qorv::vd::command::ki::scriptGet##N(static_cast<C*>(nullptr))), \
-               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N)>(#C "." #n, #n, #K),
+               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N), W>(#C "." #n, #n, #K),
 #include "bindings/ScriptProperties.gen.inc"
     };
 #undef VD_SCRIPT_SETTER_0
