@@ -20,6 +20,9 @@ void invokeStaticMetaClass(xobs::factory::impl::Invoker* invoker, void*, std::in
     // Without a result array there is nobody to hand the meta-class to, so no
     // binding is made for it either.
     if (results) {
+        // The meta-class's host object gives its reference back through the
+        // framework's class information.
+        rz::zero::ki::installFrameworkClasses();
         const xobs::XOBInternedName name = impl ? internedClassName(impl->getMetaClass())
                                                 : internedClassName(rz::zero::meta::Class::metaClass());
         bool isNew = false;

@@ -98,8 +98,10 @@ struct Registry {
         shipped.emplace(dotted, std::move(cls));
     }
 
+    bool logging = true;
+
     void record(testing::HostCall::Kind kind, std::string name, std::string owner = {}) {
-        log.push_back({kind, std::move(name), std::move(owner)});
+        if (logging) log.push_back({kind, std::move(name), std::move(owner)});
     }
 
     XOBPackage* find(const std::string& dotted) const {
@@ -282,6 +284,15 @@ const char* const kShippedClasses[] = {
     "qorv.vd.modelHierarchy.AnonymousBlockNode",
     "diagram.editor.command.ActionOrigin",
     "diagram.editor.command.Command",
+    "rz.zero.Model",
+    "rz.zero.meta.Class",
+    "rz.zero.PrimitiveSequence",
+    "rz.zero.PrimitiveAssociativeCollection",
+    "rz.zero.PrimitiveSet",
+    "rz.zero.Sequence",
+    "rz.zero.Map",
+    "rz.zero.Multimap",
+    "rz.zero.Set",
 };
 
 }  // namespace
@@ -480,6 +491,12 @@ std::vector<std::string> hostCallLog() {
     std::vector<std::string> out;
     for (const auto& call : hostCalls()) out.push_back(toString(call));
     return out;
+}
+
+void setHostCallLogging(bool on) {
+    auto& r = Registry::get();
+    std::lock_guard lock(r.mutex);
+    r.logging = on;
 }
 
 void clearHostCalls() {

@@ -350,7 +350,9 @@ TEST_F(HostTest, TheHostShipsTheClassesPlugInsReferTo) {
          {"qorv.vd.core.ConnectionSpec", "qorv.vd.core.EventScope", "qorv.vd.modelHierarchy.SubsystemParams",
           "qorv.vd.modelHierarchy.ModelBlockParams", "qorv.vd.modelHierarchy.AnonymousBlockParams",
           "qorv.vd.core.BlockSource", "qorv.vd.modelHierarchy.AnonymousBlockNode",
-          "diagram.editor.command.ActionOrigin", "diagram.editor.command.Command"}) {
+          "diagram.editor.command.ActionOrigin", "diagram.editor.command.Command", "rz.zero.Model",
+          "rz.zero.meta.Class", "rz.zero.PrimitiveSequence", "rz.zero.PrimitiveAssociativeCollection",
+          "rz.zero.PrimitiveSet", "rz.zero.Sequence", "rz.zero.Map", "rz.zero.Multimap", "rz.zero.Set"}) {
         SCOPED_TRACE(name);
         xobs::XOBClass* cls = xobs::XOBClass::getClass(interned(name), nullptr);
         ASSERT_NE(cls, nullptr);

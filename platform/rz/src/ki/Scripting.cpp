@@ -1,5 +1,6 @@
 #include "rz/ki/Scripting.hpp"
 
+#include "foundation/i18n.hpp"
 #include "host/xobs/BindingRegistry.hpp"
 #include "host/xobs/ClassInfo.hpp"
 #include "host/xobs/Package.hpp"
@@ -83,9 +84,9 @@ std::uint64_t enumerationValueOf(const meta::Type& type, const hqArray* a) {
     }
     if (omIsXOBS(a)) {
         const hqArray* values = omGetUnderlyingArray(a);
+        const std::u16string typeName = type.getImpl()->getQualifiedName();
         if (!values || values->classId() != hqInt32Class || values->words().empty() ||
-            a->className() != std::string(type.getImpl()->getQualifiedName().begin(),
-                                          type.getImpl()->getQualifiedName().end()))
+            a->className() != fl::i18n::ustring_to_utf8(typeName))
             invalidValue();
         return static_cast<std::uint32_t>(values->words()[0]);
     }

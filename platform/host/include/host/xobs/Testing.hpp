@@ -24,6 +24,9 @@ std::string toString(const HostCall& call);
 
 /// The calls since the last clear or reset, in order.
 std::vector<HostCall> hostCalls();
+/// Whether host calls are logged (the default); a host that makes many calls,
+/// such as a benchmark, turns it off.
+void setHostCallLogging(bool on);
 /// The same, formatted with toString.
 std::vector<std::string> hostCallLog();
 void clearHostCalls();
