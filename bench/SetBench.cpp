@@ -35,7 +35,8 @@ constexpr std::int64_t kStrangers = 4096;
 
 /// A UUID fixed in its first twelve bytes, `n` big-endian in its last four.
 boost::uuids::uuid uuidEndingIn(std::uint32_t n) {
-    boost::uuids::uuid u{{0x6b, 0x1e, 0x02, 0x9c, 0x55, 0xa0, 0x4f, 0x3d, 0x91, 0x7e, 0xc4, 0x28, 0, 0, 0, 0}};
+    boost::uuids::uuid u{
+        {0x6b, 0x1e, 0x02, 0x9c, 0x55, 0xa0, 0x4f, 0x3d, 0x91, 0x7e, 0xc4, 0x28, 0, 0, 0, 0}};
     for (int i = 0; i < 4; ++i) u.data[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
     return u;
 }
@@ -54,7 +55,8 @@ struct Pool {
         for (std::int64_t i = 0; i < kLargest; ++i)
             elements.push_back(Element::create(model, uuidEndingIn(static_cast<std::uint32_t>(i))));
         for (std::int64_t i = 0; i < kStrangers; ++i)
-            strangers.push_back(Element::create(model, uuidEndingIn(static_cast<std::uint32_t>(0x80000000u + i))));
+            strangers.push_back(
+                Element::create(model, uuidEndingIn(static_cast<std::uint32_t>(0x80000000u + i))));
         owner = seqtest::Holder::create(model);
         t.commit();
         model.getImpl()->forgetHistory();
@@ -247,7 +249,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                const double t = r.GetAdjustedRealTime();
+                // CPU time: the machine may be shared, which only stretches the wall clock.
+                const double t = r.GetAdjustedCPUTime();
                 auto& best = m_times[r.benchmark_name()];
                 if (best == 0 || t < best) best = t;  // the fastest repetition
             }
@@ -292,6 +295,7 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Pool::get();  // made before anything is timed
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

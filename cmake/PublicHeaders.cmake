@@ -28,7 +28,7 @@ set(VD_PUBLIC_HEADERS
   collections/sequences/
   collections/sets/
   # The scripting classes.
-  bindings/*Wrapper.hpp)
+  bindings/*Wrapper*.hpp)
 
 set(VD_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include CACHE INTERNAL "")
 set(vd_header_pattern "\\.(h|hpp|inc|ipp|tpp)$")

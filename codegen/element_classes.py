@@ -28,6 +28,7 @@ class ClassView:
         self.has_collection = cls.has_collection
         self.namespace = cls.namespace
         self.path = ("commands/test/%s" if cls.test else "commands/%s") % cls.name
+        self.gen = self.path + ".gen"
 
     def built(self):
         """Own properties in the order the builder holds and tests them: the
@@ -50,6 +51,7 @@ class QORV_VD_COMMAND_API %(n)s : public diagram::editor::command::Command {
 public:
     class Impl;
     class Builder;
+    struct Row;
 
     %(n)s() noexcept = default;
     /// Takes a new reference on `impl` (when not null).
@@ -82,15 +84,14 @@ public:
     out.append("    /// A handle to this element, with a new reference.\n    %s This() const;\n\n" % n)
     for p in v.props:
         U = upper(p.name)
+        out.append(row_comment(p.row_text(), "    "))
         if p.multi:
             out.append("    bool has%s() const;\n" % U)
             out.append("    const %s& get%s() const;\n" % (p.value, U))
             out.append("    %s& get%sMutable();\n" % (p.value, U))
         else:
             out.append("    %s get%s() const noexcept { return m_%s; }\n" % (p.getter_result, U, p.name))
-    for p in v.props:
-        if not p.multi:
-            out.append("    void set%s(%s v);\n" % (upper(p.name), p.param))
+            out.append("    void set%s(%s v);\n" % (U, p.param))
     out.append("%s    const rz::zero::meta::Class& getMetaClass() const override;\n" % ("\n" if v.props else ""))
     if v.has_collection:
         out.append("    void invalidate() override;\n")
@@ -119,6 +120,7 @@ public:
     out.append("    detail::BaseBuilderImpl& base() const noexcept { return m_base; }\n%s" % ("\n" if v.built() else ""))
     for p in v.built():
         U = upper(p.name)
+        out.append(row_comment(p.row_text(), "    "))
         if p.multi:
             out.append("    void doAdd%s(const %s& v) { m_%s.push_back(v); }\n" % (U, UUID, p.name))
             out.append("    void doAdd%s(std::initializer_list<%s> v) { detail::appendAll(m_%s, v); }\n" % (U, UUID, p.name))
@@ -152,13 +154,13 @@ public:
     const rz::zero::meta::Class& getMetaClass() const override;
 };
 
-inline %(n)s::%(n)s(Impl* impl) noexcept : Command(impl) {}
+%(row)sinline %(n)s::%(n)s(Impl* impl) noexcept : Command(impl) {}
 inline %(n)s::Impl* %(n)s::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 
 }  // namespace %(ns)s
 
 RZ_ZERO_ELEMENT_SEQUENCE_EXTERN(%(ns)s::%(n)s)
-""" % {"n": n, "dotted": v.cls.dotted, "ns": v.namespace})
+""" % {"n": n, "dotted": v.cls.dotted, "ns": v.namespace, "row": row_struct(v)})
     return "".join(out)
 
 
@@ -214,12 +216,13 @@ const void* %(n)s::Uuid() noexcept { return &g_classIdentity; }
 """ % {"n": n, "release": contained_commands.destructor_step(v)})
     for p in v.props:
         U = upper(p.name)
+        out.append(row_comment(p.row_text()))
         if p.multi:
-            proxy = "    detail::refuseProxy(*this);\n" if p.base == "command_seq" else ""
+            proxy = "    detail::refuseProxy(*this);\n" if p.containment else ""
             out.append("bool %s::Impl::has%s() const { return %s::has(m_%s); }\n" % (n, U, p.cpp_kind, p.name))
             out.append("const %s& %s::Impl::get%s() const {\n%s    return detail::owned(m_%s);\n}\n"
                        % (p.value, n, U, proxy, p.name))
-            if p.base == "command_seq":
+            if p.containment:
                 out.append("%s& %s::Impl::get%sMutable() {\n    get%s();\n    return detail::owned(m_%s);\n}\n"
                            % (p.value, n, U, U, p.name))
             else:
@@ -278,31 +281,64 @@ RZ_ZERO_ELEMENT_SEQUENCE_INSTANTIATE(%(ns)s::%(n)s)
     return "".join(out)
 
 
-def all_header(views):
-    out = [HEADER, "// Every command element class of the package.\n#pragma once\n\n"]
-    for v in views:
-        out.append("#include \"%s.hpp\"\n" % v.path)
+def public_header(v):
+    """The class's stable include path, for users of the class."""
+    return "%s// The command element %s.\n#pragma once\n\n#include \"%s.hpp\"\n" % (HEADER, v.cls.dotted, v.gen)
+
+
+def row_struct(v):
+    """X::Row: the class's table row in C++, for code that walks every class
+    and property (tests, other families): names, and per own property its
+    kind, index, value type and typed operations."""
+    n = v.name
+    out = ["/// The table row of %s: its names and its own properties, in schema order.\n" % v.cls.dotted,
+           "struct %s::Row {\n" % n,
+           "    static constexpr const char* name = \"%s\";\n" % n,
+           "    static constexpr const char* dottedName = \"%s\";\n" % v.cls.dotted,
+           "    static constexpr const char* scopedName = \"%s\";\n" % v.cls.scoped]
+    for p in v.props:
+        U = upper(p.name)
+        out.append("\n" + row_comment(p.row_text(), "    "))
+        out.append("    struct %sProperty {\n" % U)
+        out.append("        static constexpr const char* name = \"%s\";\n" % p.name)
+        out.append("        static constexpr const char* kind = \"%s\";\n" % p.base)
+        out.append("        static constexpr std::uint64_t index = %d;\n" % p.index)
+        out.append("        static constexpr bool multi = %s;\n" % ("true" if p.multi else "false"))
+        out.append("        using Value = %s;\n" % p.value)
+        if p.multi:
+            out.append("        static constexpr auto has = &Impl::has%s;\n" % U)
+            out.append("        static constexpr auto get = &Impl::get%s;\n" % U)
+            out.append("        static constexpr auto getMutable = &Impl::get%sMutable;\n" % U)
+        else:
+            out.append("        static constexpr auto get = &Impl::get%s;\n" % U)
+            out.append("        static constexpr auto set = &Impl::set%s;\n" % U)
+            out.append("        static constexpr auto builderSet = &Impl::BuilderImpl::doSet%s;\n" % U)
+            out.append("        static constexpr auto builderGet = &Impl::BuilderImpl::get%s;\n" % U)
+        if p.term == "value":
+            out.append("        static constexpr auto term = &%s::%s;\n" % (n, p.name))
+            out.append("        static constexpr auto memberTerm = &Constrainables::%s;\n" % p.name)
+        elif p.term == "relation":
+            out.append("        static constexpr auto relationTerm = &%s::%s;\n" % (n, p.name))
+            out.append("        static constexpr auto memberTerm = &Constrainables::%s;\n" % p.name)
+        out.append("    };\n")
+    out.append("\n    using Properties = detail::ClassList<%s>;\n};\n\n"
+               % ", ".join(upper(p.name) + "Property" for p in v.props))
     return "".join(out)
 
 
-def property_list(views):
-    out = [HEADER,
-           "// X-macro lists of the own properties of every class, in schema order:\n"
-           "// QORV_VD_SINGLE_PROPERTY(Class, name, Name, Index, ValueType, KindToken)\n"
-           "// QORV_VD_SEQUENCE_PROPERTY(Class, name, Name, Index, KindToken)\n"
-           "// Class is namespace-qualified; KindToken is the table's kind (uint64, uuid,\n"
-           "// opt_uuid, string, bool, enum, opt_enum, struct, uuid_seq, command_seq).\n"
-           "#ifndef QORV_VD_SINGLE_PROPERTY\n#define QORV_VD_SINGLE_PROPERTY(C, n, N, I, T, K)\n#endif\n"
-           "#ifndef QORV_VD_SEQUENCE_PROPERTY\n#define QORV_VD_SEQUENCE_PROPERTY(C, n, N, I, K)\n#endif\n"]
+def all_header(model, views):
+    out = [HEADER, "// Every element class of the package, and the class lists in schema order.\n#pragma once\n\n",
+           "#include \"commands/detail/ClassList.hpp\"\n"]
     for v in views:
-        for p in v.props:
-            cls = "%s::%s" % (v.namespace, v.name)
-            if p.multi:
-                out.append("QORV_VD_SEQUENCE_PROPERTY(%s, %s, %s, %d, %s)\n" % (cls, p.name, upper(p.name), p.index, p.base))
-            else:
-                out.append("QORV_VD_SINGLE_PROPERTY(%s, %s, %s, %d, %s, %s)\n"
-                           % (cls, p.name, upper(p.name), p.index, p.value, p.base))
-    out.append("#undef QORV_VD_SINGLE_PROPERTY\n#undef QORV_VD_SEQUENCE_PROPERTY\n")
+        out.append("#include \"%s.hpp\"\n" % v.path)
+    out.append("\nnamespace qorv::vd::command {\n\n")
+    out.append("/// The command classes, in schema order.\n")
+    out.append("using CommandClasses = detail::ClassList<%s>;\n" % ", ".join("::" + c.scoped for c in model.commands))
+    out.append("/// The test classes, in schema order.\n")
+    out.append("using TestClasses = detail::ClassList<%s>;\n" % ", ".join("::" + c.scoped for c in model.tests))
+    out.append("/// Every class, in registration order: the command classes, then the test classes.\n")
+    out.append("using AllClasses = detail::ClassList<%s>;\n\n" % ", ".join("::" + c.scoped for c in model.classes))
+    out.append("}  // namespace qorv::vd::command\n")
     return "".join(out)
 
 
@@ -311,14 +347,16 @@ def outputs(model):
     views = [ClassView(c) for c in model.classes]
     paths = []
     for v in views:
-        paths += [v.path + ".hpp", v.path + ".cpp"]
-    return paths + ["commands/Commands.hpp", "commands/CommandProperties.gen.inc"]
+        paths += [v.path + ".hpp", v.gen + ".hpp", v.gen + ".cpp"]
+    return paths + ["commands/Commands.hpp", "commands/Commands.gen.hpp"]
 
 
 def generate(outdir, model, write):
     views = [ClassView(c) for c in model.classes]
     for v in views:
-        write(v.path + ".hpp", header(v))
-        write(v.path + ".cpp", source(v))
-    write("commands/Commands.hpp", all_header(views))
-    write("commands/CommandProperties.gen.inc", property_list(views))
+        write(v.path + ".hpp", public_header(v))
+        write(v.gen + ".hpp", header(v))
+        write(v.gen + ".cpp", source(v))
+    write("commands/Commands.hpp", "%s// Every element class of the package.\n#pragma once\n\n"
+          "#include \"commands/Commands.gen.hpp\"\n" % HEADER)
+    write("commands/Commands.gen.hpp", all_header(model, views))

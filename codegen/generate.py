@@ -29,11 +29,13 @@ import emit  # noqa: E402
 import model as table_model  # noqa: E402
 import element_classes  # noqa: E402
 import element_sets  # noqa: E402
+import failure_messages  # noqa: E402
 import schema_tables  # noqa: E402
 import script_accessors  # noqa: E402
 import script_classes  # noqa: E402
 
 FAMILIES = [
+    failure_messages,
     schema_tables,
     element_classes,
     element_sets,

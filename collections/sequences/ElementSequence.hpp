@@ -221,7 +221,9 @@ public:
     friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
     friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
     friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
-    friend difference_type operator-(const iterator& a, const iterator& b) noexcept { return a.m_slot - b.m_slot; }
+    friend difference_type operator-(const iterator& a, const iterator& b) noexcept {
+        return a.m_slot - b.m_slot;
+    }
     friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.m_slot == b.m_slot; }
     friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.m_slot <=> b.m_slot; }
 
@@ -422,7 +424,8 @@ void ElementSequence<X>::add(const X& element) {
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator position, const X& element) {
     assert(position.sequence() == this && position.slot() >= this->m_values.data() &&
-           position.slot() <= this->m_values.data() + this->m_values.size() && "insert position outside the sequence");
+           position.slot() <= this->m_values.data() + this->m_values.size() &&
+           "insert position outside the sequence");
     if (!element) return end();
     const X incoming(element);
     this->checkCompatibleModel(implOf(incoming));
@@ -453,12 +456,14 @@ X& ElementSequence<X>::iterator::operator*() const {
 template <class X>
 void ElementSequence<X>::iterator::set(const X& element) const {
     assert(m_slot >= m_sequence->m_values.data() &&
-           m_slot < m_sequence->m_values.data() + m_sequence->m_values.size() && "set at a position outside the sequence");
+           m_slot < m_sequence->m_values.data() + m_sequence->m_values.size() &&
+           "set at a position outside the sequence");
     const X incoming(element);
     if (implOf(*m_slot)->isProxy()) m_sequence->resolveProxyAt(m_sequence->slotOf(m_slot));
     if (implOf(*m_slot) == implOf(incoming)) return;
     if (!incoming) reportException(rz0::messages::CannotAddNonExistentObject());
-    if (m_sequence->m_unique && m_sequence->contains(incoming)) reportException(rz0::messages::CannotAddSecondObject());
+    if (m_sequence->m_unique && m_sequence->contains(incoming))
+        reportException(rz0::messages::CannotAddSecondObject());
     m_sequence->replace(m_sequence->slotOf(m_slot), incoming);
 }
 
@@ -488,7 +493,8 @@ void ElementSequence<X>::replace(Slot position, const X& element) {
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::erase(iterator position) {
     assert(position.sequence() == this && position.slot() >= this->m_values.data() &&
-           position.slot() < this->m_values.data() + this->m_values.size() && "erase of a position that holds no entry");
+           position.slot() < this->m_values.data() + this->m_values.size() &&
+           "erase of a position that holds no entry");
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     if (hasOppositeEnd()) {
@@ -531,8 +537,10 @@ Step ElementSequence<X>::disassociateRange(iterator first, iterator last, Step s
 
 template <class X>
 void ElementSequence<X>::erase(iterator first, iterator last) {
-    assert(first.sequence() == this && last.sequence() == this && first <= last && first.slot() >= this->m_values.data() &&
-           last.slot() <= this->m_values.data() + this->m_values.size() && "erase of a range outside the sequence");
+    assert(first.sequence() == this && last.sequence() == this && first <= last &&
+           first.slot() >= this->m_values.data() &&
+           last.slot() <= this->m_values.data() + this->m_values.size() &&
+           "erase of a range outside the sequence");
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     const bool composite = this->isComposite();
@@ -746,7 +754,7 @@ std::int32_t ElementSequence<X>::GenericSequence::genericIndexOf(const ModelElem
 }  // namespace rz::zero
 
 /// Declares, in a header, that the sequence over X is instantiated in the library.
-#define RZ_ZERO_ELEMENT_SEQUENCE_EXTERN(X)                                                          \
+#define RZ_ZERO_ELEMENT_SEQUENCE_EXTERN(X)                                                           \
     extern template class QORV_VD_COMMAND_API rz::zero::TypedReferenceCollection<X, std::vector<X>>; \
     extern template class QORV_VD_COMMAND_API rz::zero::ElementSequence<X>;
 

@@ -69,7 +69,7 @@ public:
     virtual bool insertResolved(ModelElement element) = 0;
 
     /// Keeps a proxy pending under its identity (the first of equal identities
-    /// stays). A cross-model identity on a property that keeps its references in
+    /// stays); anything that is no proxy is ignored. A cross-model identity on a property that keeps its references in
     /// one model raises CannotCreateCrossModelAssociation before anything changes.
     void addProxy(const X& element);
     /// Drops the pending proxy with the identity of `element`, if there is one.
@@ -176,6 +176,7 @@ private:
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::addProxy(const X& element) {
     const ModelElement::Impl* e = element.getImpl();
+    if (!e || !e->isProxy()) return;  // only a proxy has an identity to keep
     const meta::Property::Impl* p = this->getCollectionProperty().getImpl();
     // The property's flag allows references across models; without it a proxy
     // must stand for an element of a local identity.
@@ -190,7 +191,7 @@ void TypedReferenceCollectionWithProxies<X, C>::addProxy(const X& element) {
 
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::removeProxy(const X& element) {
-    if (!m_proxies) return;
+    if (!m_proxies || !element.getImpl()) return;
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     if (const auto& id = element.getImpl()->getProxyId()) m_proxies->erase(*id);

@@ -5,6 +5,7 @@
 
 #include "collections/sequences/CommandSequence.hpp"
 #include "collections/sequences/PrimitiveSequence.hpp"
+#include "commands/detail/ClassList.hpp"
 #include "diagram/editor/command/Command.hpp"
 #include "qorv/vd/CoreTypes.hpp"
 #include "rz/Builder.hpp"
@@ -38,7 +39,8 @@ T builderValue(const BaseBuilderImpl& base, std::uint64_t index, const T& stored
 }
 
 /// Appends a list to a builder's UUIDs, reserving the final length first.
-inline void appendAll(std::vector<boost::uuids::uuid>& values, std::initializer_list<boost::uuids::uuid> more) {
+inline void appendAll(std::vector<boost::uuids::uuid>& values,
+                      std::initializer_list<boost::uuids::uuid> more) {
     values.reserve(values.size() + more.size());
     values.insert(values.end(), more.begin(), more.end());
 }
@@ -49,8 +51,8 @@ inline void appendAll(std::vector<boost::uuids::uuid>& values, std::initializer_
 /// what it contains (unless `unannounced`). Without an outer orchestration the
 /// creation runs in a local one, which it commits.
 template <class Handle, class ClassImpl, class Values>
-rz::zero::ModelElement createFromBuilder(rz::zero::ModelElement::Builder& builder, Values& values, bool unannounced,
-                                         const boost::uuids::uuid& uuid) {
+rz::zero::ModelElement createFromBuilder(rz::zero::ModelElement::Builder& builder, Values& values,
+                                         bool unannounced, const boost::uuids::uuid& uuid) {
     using Orchestrator = rz::zero::ModelElement::Builder::Orchestrator;
     if (!builder.getModel()) rz::zero::reportException(rz0::messages::CannotCreateWithoutModel());
     auto make = [&]() {
@@ -94,7 +96,8 @@ public:
         if (r == -1) return rz::zero::ModelElement::Builder::setOrAdd(p, v);
         this->wasSet().set(static_cast<std::size_t>(r));
     }
-    void setOrAdd(const rz::zero::meta::Property& p, std::unique_ptr<rz::zero::ModelElement::Builder>& b) override {
+    void setOrAdd(const rz::zero::meta::Property& p,
+                  std::unique_ptr<rz::zero::ModelElement::Builder>& b) override {
         std::int64_t r = Values::doSetOrAdd(p, b);
         if (r == -1) r = BaseBuilderImpl::doSetOrAdd(p, b);
         if (r == -1) return rz::zero::ModelElement::Builder::setOrAdd(p, b);

@@ -321,10 +321,9 @@ TEST_F(Composite, TheReflectiveReadResolvesProxiesUnlessAskedNotTo) {
 /// A builder of every class of the package, from its class's factory.
 std::vector<std::unique_ptr<Builder>> buildersOfEveryClass(const Model& model) {
     std::vector<std::unique_ptr<Builder>> out;
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) \
-    out.push_back(Namespace::Name::metaClass().getImpl()->instantiateBuilder(model));
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+    vc::AllClasses::forEach([&](auto cls) {
+        out.push_back(decltype(cls)::type::metaClass().getImpl()->instantiateBuilder(model));
+    });
     return out;
 }
 

@@ -11,16 +11,19 @@ namespace {
 
 TEST(Demo, BuildsEveryClassWithAValueInEveryProperty) {
     std::ostringstream out;
-    EXPECT_EQ(vdhost::runDemo(out), 26u);
+    EXPECT_EQ(vdhost::runDemo(out), vc::AllClasses::size);
     const std::string all = out.str();
     const std::size_t story = all.find("\n-- edits");
     ASSERT_NE(story, std::string::npos);
     const std::string text = all.substr(0, story);
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) \
-    EXPECT_NE(text.find(Dotted " "), std::string::npos) << Dotted;
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
-    // 26 classes with their properties: one line per class and per property.
+    std::size_t classes = 0, ownProperties = 0;
+    vc::AllClasses::forEach([&](auto cls) {
+        using X = typename decltype(cls)::type;
+        EXPECT_NE(text.find(std::string(X::Row::dottedName) + " "), std::string::npos) << X::Row::dottedName;
+        ++classes;
+        ownProperties += X::Row::Properties::size;
+    });
+    // Every class with its properties: one line per class and per property.
     std::size_t lines = 0, properties = 0;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line); ++lines) {
@@ -31,8 +34,8 @@ TEST(Demo, BuildsEveryClassWithAValueInEveryProperty) {
         EXPECT_FALSE(line.ends_with(" = 0")) << line;
         EXPECT_EQ(line.find("false"), std::string::npos) << line;
     }
-    EXPECT_EQ(properties, 26u * 5 + 43);
-    EXPECT_EQ(lines, properties + 26);
+    EXPECT_EQ(properties, classes * Command::Impl::PROPERTY_COUNT + ownProperties);
+    EXPECT_EQ(lines, properties + classes);
     EXPECT_NE(text.find("  5 numGroups = "), std::string::npos);
     // The composite holds the two commands its nested builders created.
     EXPECT_NE(text.find("  5 commands = [qorv.vd.command.AutoGroup "), std::string::npos);

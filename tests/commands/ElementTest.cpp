@@ -125,8 +125,10 @@ TYPED_TEST(ElementTest, BaseCommandPropertiesAreForwarded) {
     e.getImpl()->setPropertyValue(r->m_Command_description, boxed(u"String", std::u16string(u"moved")),
                                   Tag::PUBLIC_ACCESS);
     e.getImpl()->setPropertyValue(r->m_Command_commandSource,
-                                  boxed(u"diagram.editor.command.CommandSource", std::uint64_t{2}), Tag::PUBLIC_ACCESS);
-    e.getImpl()->setPropertyValue(r->m_Command_timestamp, boxed(u"UInteger64", std::uint64_t{99}), Tag::PUBLIC_ACCESS);
+                                  boxed(u"diagram.editor.command.CommandSource", std::uint64_t{2}),
+                                  Tag::PUBLIC_ACCESS);
+    e.getImpl()->setPropertyValue(r->m_Command_timestamp, boxed(u"UInteger64", std::uint64_t{99}),
+                                  Tag::PUBLIC_ACCESS);
     EXPECT_EQ(e->getDescription(), u"moved");
     EXPECT_EQ(e->getCommandSource(), diagram::editor::command::CommandSource::Script);
     EXPECT_EQ(e->getTimestamp(), 99u);
@@ -147,11 +149,14 @@ TYPED_TEST(ElementTest, PropertiesOfOtherClassesGoToTheFramework) {
     X e = X::create(model, rz::zero::ElementImpl::generateNewUuid());
     // A property of another class of the package: AutoGroup's, or BindEvent's for AutoGroup.
     auto* mp = MetaPackageQorvCommands::getInstance();
-    const Property& other = std::is_same_v<X, vc::AutoGroup> ? mp->m_BindEvent_event : mp->m_AutoGroup_numGroups;
+    const Property& other =
+        std::is_same_v<X, vc::AutoGroup> ? mp->m_BindEvent_event : mp->m_AutoGroup_numGroups;
     for (auto call : std::vector<std::function<void()>>{
              [&] { e.getImpl()->hasPropertyValue(other, Tag::PUBLIC_ACCESS); },
              [&] { e.getImpl()->getPropertyValue(other, Tag::PUBLIC_ACCESS); },
-             [&] { e.getImpl()->setPropertyValue(other, Samples<std::uint64_t>::box(1), Tag::PUBLIC_ACCESS); }}) {
+             [&] {
+                 e.getImpl()->setPropertyValue(other, Samples<std::uint64_t>::box(1), Tag::PUBLIC_ACCESS);
+             }}) {
         Raised r = raisedBy(call);
         EXPECT_EQ(r.catalog, "rz0:messages");
         EXPECT_EQ(r.key, "NoSuchProperty");
@@ -207,7 +212,8 @@ TEST(Element, TheCompositeRefusesItsCommandsOnAProxyButAnswersWhetherItHasAny) {
     vc::CompositeCommand proxy = proxyOf<vc::CompositeCommand>(model);
     EXPECT_FALSE(proxy->hasCommands());
     EXPECT_THROW(proxy->getCommands(), foundation::core::except::Exception<rz0::messages::CannotModifyProxy>);
-    EXPECT_THROW(proxy->getCommandsMutable(), foundation::core::except::Exception<rz0::messages::CannotModifyProxy>);
+    EXPECT_THROW(proxy->getCommandsMutable(),
+                 foundation::core::except::Exception<rz0::messages::CannotModifyProxy>);
     vc::CompositeCommand real = vc::CompositeCommand::create(model, rz::zero::ElementImpl::generateNewUuid());
     EXPECT_EQ(&real->getCommands(), &real->getCommandsMutable());
     EXPECT_FALSE(real->getCommands().isUnique());
@@ -216,12 +222,12 @@ TEST(Element, TheCompositeRefusesItsCommandsOnAProxyButAnswersWhetherItHasAny) {
 
 TEST(Element, IdentityObjectsAreStableAndDistinctPerClass) {
     std::set<const void*> seen;
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) \
-    EXPECT_EQ(Namespace::Name::Uuid(), Namespace::Name::Uuid()); \
-    seen.insert(Namespace::Name::Uuid());
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
-    EXPECT_EQ(seen.size(), 26u);
+    vc::AllClasses::forEach([&](auto cls) {
+        using X = typename decltype(cls)::type;
+        EXPECT_EQ(X::Uuid(), X::Uuid());
+        seen.insert(X::Uuid());
+    });
+    EXPECT_EQ(seen.size(), vc::AllClasses::size);
     EXPECT_EQ(seen.count(nullptr), 0u);
 }
 
@@ -232,7 +238,8 @@ TEST(Element, AnElementThatOutlivesItsModelRefusesASetterWithAMessage) {
         e = vc::RenameGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
     }
     ASSERT_FALSE(e.getImpl()->getModel());
-    EXPECT_THROW(e->setName(u"x"), foundation::core::except::Exception<rz0::messages::CannotCreateWithoutModel>);
+    EXPECT_THROW(e->setName(u"x"),
+                 foundation::core::except::Exception<rz0::messages::CannotCreateWithoutModel>);
     EXPECT_EQ(e->getName(), u"");
     // An unchanged value needs no model.
     EXPECT_NO_THROW(e->setName(u""));

@@ -58,8 +58,8 @@ TEST_P(SingleProperty, TypedSetterAnnouncesItsIndexOnceAndSkipsAnUnchangedValue)
     c.set(e, 1);
     EXPECT_TRUE(c.holds(e, 1));
     ASSERT_EQ(w.log.modifications.size(), 1u);
-    EXPECT_EQ(w.log.modifications[0].first, e.getImpl());
-    EXPECT_EQ(w.log.modifications[0].second, c.index);
+    EXPECT_EQ(w.log.modifications[0].element, e.getImpl());
+    EXPECT_EQ(w.log.modifications[0].index, c.index);
     EXPECT_EQ(w.log.commits, 1);
 
     c.set(e, 1);

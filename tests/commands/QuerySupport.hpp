@@ -48,14 +48,22 @@ struct Unoptional<boost::optional<F>> {
 /// The value type of a term as the word the term tables use.
 template <class T>
 const char* valueWord() {
-    if constexpr (std::is_same_v<T, unsigned long>) return "unsigned long";
-    else if constexpr (std::is_same_v<T, boost::uuids::uuid>) return "uuid";
-    else if constexpr (std::is_same_v<T, std::u16string>) return "string";
-    else if constexpr (std::is_same_v<T, bool>) return "bool";
-    else if constexpr (std::is_same_v<T, core::ConnectionSpec>) return "ConnectionSpec";
-    else if constexpr (std::is_same_v<T, core::EventScope>) return "EventScope";
-    else if constexpr (std::is_same_v<T, diagram::editor::command::CommandSource>) return "CommandSource";
-    else return "?";
+    if constexpr (std::is_same_v<T, unsigned long>)
+        return "unsigned long";
+    else if constexpr (std::is_same_v<T, boost::uuids::uuid>)
+        return "uuid";
+    else if constexpr (std::is_same_v<T, std::u16string>)
+        return "string";
+    else if constexpr (std::is_same_v<T, bool>)
+        return "bool";
+    else if constexpr (std::is_same_v<T, core::ConnectionSpec>)
+        return "ConnectionSpec";
+    else if constexpr (std::is_same_v<T, core::EventScope>)
+        return "EventScope";
+    else if constexpr (std::is_same_v<T, diagram::editor::command::CommandSource>)
+        return "CommandSource";
+    else
+        return "?";
 }
 
 /// How a test makes a class's terms object.
@@ -84,9 +92,9 @@ struct TermCase {
     std::function<MemberLayout(AbstractQuery&)> layout;
 
     // Value terms only (hasStatic and not relation):
-    std::string valueWord;     // the static term's value type
-    bool optional = false;     // the static term's flag
-    bool typesAgree = false;   // the member term has the static term's value type and flag
+    std::string valueWord;        // the static term's value type
+    bool optional = false;        // the static term's flag
+    bool typesAgree = false;      // the member term has the static term's value type and flag
     bool attachmentsAre = false;  // MetaclassAttachment<X> and InstanceAttachment
     std::function<const void*()> staticTerm;
     std::function<Property()> staticProperty;
@@ -104,17 +112,22 @@ inline void PrintTo(const TermCase& c, std::ostream* os) { *os << c.label; }
 template <class X>
 typename X::Constrainables makeTermsObject(AbstractQuery& query, Form form) {
     switch (form) {
-        case Form::Pair: return typename X::Constrainables(vc::detail::QueryAndMode(query, EXACT));
-        case Form::ClassExact: return typename X::Constrainables(query, X::metaClass(), EXACT);
-        default: return typename X::Constrainables(query, X::metaClass(), WITH_SUBCLASSES);
+        case Form::Pair:
+            return typename X::Constrainables(vc::detail::QueryAndMode(query, EXACT));
+        case Form::ClassExact:
+            return typename X::Constrainables(query, X::metaClass(), EXACT);
+        default:
+            return typename X::Constrainables(query, X::metaClass(), WITH_SUBCLASSES);
     }
 }
 
 /// The term's value for sample n (an optional's sample engaged).
 template <class Field>
 typename Unoptional<Field>::type termValue(int n) {
-    if constexpr (std::is_same_v<Field, typename Unoptional<Field>::type>) return sample<Field>(n);
-    else return *sample<Field>(n);
+    if constexpr (std::is_same_v<Field, typename Unoptional<Field>::type>)
+        return sample<Field>(n);
+    else
+        return *sample<Field>(n);
 }
 
 template <class Field, class Term>
@@ -129,8 +142,8 @@ Constraint constraintOf(const Term& term, int n, bool differs) {
 /// the term's address when called, nullptr_t when X has none) and the member
 /// pointer M (nullptr_t when X's terms object has none).
 template <class X, class Field, auto Setter, auto Getter, class F, class M>
-TermCase termCase(const char* label, const char* name, const char* kind, std::uint64_t index, F staticTerm,
-                  M member) {
+TermCase termCase(const std::string& label, const char* name, const char* kind, std::uint64_t index,
+                  F staticTerm, M member) {
     using S = std::invoke_result_t<F>;
     TermCase c;
     c.label = label;
@@ -146,7 +159,8 @@ TermCase termCase(const char* label, const char* name, const char* kind, std::ui
         c.layout = [member](AbstractQuery& query) {
             const auto terms = makeTermsObject<X>(query, Form::Pair);
             MemberLayout l;
-            l.offset = reinterpret_cast<const char*>(&(terms.*member)) - reinterpret_cast<const char*>(&terms);
+            l.offset =
+                reinterpret_cast<const char*>(&(terms.*member)) - reinterpret_cast<const char*>(&terms);
             l.size = sizeof(terms.*member);
             l.property = (terms.*member).getProperty();
             if constexpr (requires { (terms.*member).getAttachment().getOwner(); })
@@ -167,8 +181,9 @@ TermCase termCase(const char* label, const char* name, const char* kind, std::ui
             c.typesAgree = std::is_same_v<T, typename TermTraits<Member>::Value> &&
                            TermTraits<Static>::optional == TermTraits<Member>::optional &&
                            std::is_same_v<T, typename Unoptional<Field>::type>;
-            c.attachmentsAre = std::is_same_v<typename TermTraits<Static>::Attachment, q::MetaclassAttachment<X>> &&
-                               std::is_same_v<typename TermTraits<Member>::Attachment, q::InstanceAttachment>;
+            c.attachmentsAre =
+                std::is_same_v<typename TermTraits<Static>::Attachment, q::MetaclassAttachment<X>> &&
+                std::is_same_v<typename TermTraits<Member>::Attachment, q::InstanceAttachment>;
             c.classConstraint = [staticTerm](int n, bool differs) {
                 return constraintOf<Field>(*staticTerm(), n, differs);
             };
@@ -181,7 +196,9 @@ TermCase termCase(const char* label, const char* name, const char* kind, std::ui
                 return X::create(m, rz::zero::ElementImpl::generateNewUuid());
             };
             c.set = [](const ModelElement& e, int n) { (X(e).getImpl()->*Setter)(sample<Field>(n)); };
-            c.holds = [](const ModelElement& e, int n) { return Field((X(e).getImpl()->*Getter)()) == sample<Field>(n); };
+            c.holds = [](const ModelElement& e, int n) {
+                return Field((X(e).getImpl()->*Getter)()) == sample<Field>(n);
+            };
         } else {
             c.relation = true;
         }
@@ -189,38 +206,42 @@ TermCase termCase(const char* label, const char* name, const char* kind, std::ui
     return c;
 }
 
-// The static term X::n() (called lazily) and the member X::Constrainables::n,
-// or nullptr where the class has none.
-#define CMDTEST_STATIC_TERM(C, n)                                       \
-    [] {                                                                \
-        return [](auto tag) {                                           \
-            using X_ = typename decltype(tag)::type;                    \
-            if constexpr (requires { X_::n(); })                        \
-                return &X_::n();                                        \
-            else                                                        \
-                return nullptr;                                         \
-        }(std::type_identity<C>{});                                     \
-    }
-#define CMDTEST_MEMBER_TERM(C, n)                                       \
-    [](auto tag) {                                                      \
-        using X_ = typename decltype(tag)::type;                        \
-        if constexpr (requires { &X_::Constrainables::n; })             \
-            return &X_::Constrainables::n;                              \
-        else                                                            \
-            return nullptr;                                             \
-    }(std::type_identity<C>{})
+// The static term of property P (called lazily) and the member term of X's
+// terms object, or nullptr where the class's row has none.
+template <class P>
+auto staticTermOf() {
+    if constexpr (requires { P::term; })
+        return [] { return &P::term(); };
+    else if constexpr (requires { P::relationTerm; })
+        return [] { return &P::relationTerm(); };
+    else
+        return [] { return nullptr; };
+}
+template <class P>
+auto memberTermOf() {
+    if constexpr (requires { P::memberTerm; })
+        return P::memberTerm;
+    else
+        return nullptr;
+}
 
 /// Every own property of the package, in class and schema order.
 inline const std::vector<TermCase>& termCases() {
-    static const std::vector<TermCase> cases = {
-#define QORV_VD_SINGLE_PROPERTY(C, n, N, I, T, K)                                                      \
-    termCase<C, T, &C::Impl::set##N, &C::Impl::get##N>(#C "." #n, #n, #K, I, CMDTEST_STATIC_TERM(C, n), \
-                                                       CMDTEST_MEMBER_TERM(C, n)),
-#define QORV_VD_SEQUENCE_PROPERTY(C, n, N, I, K)                                                       \
-    termCase<C, void, nullptr, nullptr>(#C "." #n, #n, #K, I, CMDTEST_STATIC_TERM(C, n),                \
-                                        CMDTEST_MEMBER_TERM(C, n)),
-#include "commands/CommandProperties.gen.inc"
-    };
+    static const std::vector<TermCase> cases = [] {
+        std::vector<TermCase> out;
+        forEachProperty([&](auto cls, auto prop) {
+            using X = typename decltype(cls)::type;
+            using P = typename decltype(prop)::type;
+            const std::string label = propertyLabel<X, P>();
+            if constexpr (P::multi)
+                out.push_back(termCase<X, void, nullptr, nullptr>(label, P::name, P::kind, P::index,
+                                                                  staticTermOf<P>(), memberTermOf<P>()));
+            else
+                out.push_back(termCase<X, typename P::Value, P::set, P::get>(
+                    label, P::name, P::kind, P::index, staticTermOf<P>(), memberTermOf<P>()));
+        });
+        return out;
+    }();
     return cases;
 }
 
@@ -245,17 +266,18 @@ inline std::vector<StaticTerm> allStaticTerms() {
     std::vector<StaticTerm> out;
     auto base = [&out](const char* cls, auto tag) {
         using X = typename decltype(tag)::type;
-        out.push_back({std::string(cls) + ".commandSource", [] { return static_cast<const void*>(&X::commandSource()); }});
-        out.push_back({std::string(cls) + ".description", [] { return static_cast<const void*>(&X::description()); }});
+        out.push_back({std::string(cls) + ".commandSource",
+                       [] { return static_cast<const void*>(&X::commandSource()); }});
+        out.push_back(
+            {std::string(cls) + ".description", [] { return static_cast<const void*>(&X::description()); }});
         out.push_back({std::string(cls) + ".delta", [] { return static_cast<const void*>(&X::delta()); }});
     };
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) base(#Name, std::type_identity<Namespace::Name>{});
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+    vc::AllClasses::forEach([&](auto cls) { base(decltype(cls)::type::Row::name, cls); });
     for (const TermCase& c : termCases()) {
         if (!c.hasStatic) continue;
         if (c.relation) {
-            out.push_back({c.label, [] { return static_cast<const void*>(&vc::CompositeCommand::commands()); }});
+            out.push_back(
+                {c.label, [] { return static_cast<const void*>(&vc::CompositeCommand::commands()); }});
             continue;
         }
         out.push_back({c.label, c.staticTerm});

@@ -27,25 +27,33 @@ using ClassTermOf = const q::ConstrainableWithAttachment<T, q::MetaclassAttachme
 template <class T, bool B>
 using MemberTermOf = q::ConstrainableWithAttachment<T, q::InstanceAttachment, B, void>;
 
-static_assert(std::is_same_v<decltype(vc::AutoGroup::numGroups()), ClassTermOf<vc::AutoGroup, unsigned long, false>>);
-static_assert(std::is_same_v<decltype(vc::AutoGroup::parent()), ClassTermOf<vc::AutoGroup, boost::uuids::uuid, true>>);
-static_assert(std::is_same_v<decltype(vc::CreateEvent::scope()), ClassTermOf<vc::CreateEvent, core::EventScope, true>>);
 static_assert(
-    std::is_same_v<decltype(vc::UpdateEventScope::scope()), ClassTermOf<vc::UpdateEventScope, core::EventScope, false>>);
+    std::is_same_v<decltype(vc::AutoGroup::numGroups()), ClassTermOf<vc::AutoGroup, unsigned long, false>>);
+static_assert(
+    std::is_same_v<decltype(vc::AutoGroup::parent()), ClassTermOf<vc::AutoGroup, boost::uuids::uuid, true>>);
+static_assert(
+    std::is_same_v<decltype(vc::CreateEvent::scope()), ClassTermOf<vc::CreateEvent, core::EventScope, true>>);
+static_assert(std::is_same_v<decltype(vc::UpdateEventScope::scope()),
+                             ClassTermOf<vc::UpdateEventScope, core::EventScope, false>>);
 static_assert(std::is_same_v<decltype(vc::ChangeConnectionSpec::spec()),
                              ClassTermOf<vc::ChangeConnectionSpec, core::ConnectionSpec, false>>);
-static_assert(std::is_same_v<decltype(vc::ReorderNodes::before()), ClassTermOf<vc::ReorderNodes, bool, false>>);
-static_assert(std::is_same_v<decltype(vc::ChangeTrigger::trigger()), ClassTermOf<vc::ChangeTrigger, std::u16string, false>>);
+static_assert(
+    std::is_same_v<decltype(vc::ReorderNodes::before()), ClassTermOf<vc::ReorderNodes, bool, false>>);
+static_assert(std::is_same_v<decltype(vc::ChangeTrigger::trigger()),
+                             ClassTermOf<vc::ChangeTrigger, std::u16string, false>>);
 static_assert(std::is_same_v<decltype(vc::test::Unknown::commandSource()),
                              ClassTermOf<vc::test::Unknown, CommandSource, false>>);
-static_assert(std::is_same_v<decltype(vc::ConfigureModel::delta()), ClassTermOf<vc::ConfigureModel, std::u16string, false>>);
+static_assert(std::is_same_v<decltype(vc::ConfigureModel::delta()),
+                             ClassTermOf<vc::ConfigureModel, std::u16string, false>>);
 static_assert(std::is_same_v<decltype(vc::CompositeCommand::commands()),
                              const q::ConstrainableRelationWithAttachment<
                                  Command, q::MetaclassAttachment<vc::CompositeCommand>>&>);
 static_assert(std::is_same_v<decltype(vc::CompositeCommand::Constrainables::commands),
                              q::ConstrainableRelationWithAttachment<Command, q::InstanceAttachment>>);
-static_assert(std::is_same_v<decltype(vc::AutoGroup::Constrainables::parent), MemberTermOf<boost::uuids::uuid, true>>);
-static_assert(std::is_same_v<decltype(vc::CreateEvent::Constrainables::scope), MemberTermOf<core::EventScope, true>>);
+static_assert(
+    std::is_same_v<decltype(vc::AutoGroup::Constrainables::parent), MemberTermOf<boost::uuids::uuid, true>>);
+static_assert(
+    std::is_same_v<decltype(vc::CreateEvent::Constrainables::scope), MemberTermOf<core::EventScope, true>>);
 static_assert(std::is_same_v<decltype(vc::ReorderNodes::Constrainables::into), MemberTermOf<bool, false>>);
 // Equal names in two classes give two types; two properties of one type give one.
 static_assert(!std::is_same_v<decltype(vc::AutoGroup::parent()), decltype(vc::CreateGroup::parent())>);
@@ -56,7 +64,9 @@ static_assert(!std::is_polymorphic_v<vc::ReorderNodes::Constrainables>);
 
 // Only an optional property's term can be asked for absence.
 template <class Term>
-constexpr bool asksAbsence = requires(const Term& t) { t.isAbsent(); };
+constexpr bool asksAbsence = requires(const Term& t) {
+    t.isAbsent();
+};
 static_assert(asksAbsence<std::remove_cvref_t<decltype(vc::AutoGroup::parent())>>);
 static_assert(asksAbsence<decltype(vc::CreateEvent::Constrainables::scope)>);
 static_assert(!asksAbsence<std::remove_cvref_t<decltype(vc::AutoGroup::numGroups())>>);
@@ -120,7 +130,8 @@ TEST(QueryTermTable, EveryClassHasATermForEachQueryablePropertyAndNoOther) {
     for (const auto& [cls, terms] : actual) EXPECT_EQ(expectedTerms().count(cls), 1u) << cls;
     for (const auto& [cls, expected] : expectedTerms()) {
         SCOPED_TRACE(cls);
-        const std::vector<const TermCase*> terms = actual.count(cls) ? actual.at(cls) : std::vector<const TermCase*>();
+        const std::vector<const TermCase*> terms =
+            actual.count(cls) ? actual.at(cls) : std::vector<const TermCase*>();
         ASSERT_EQ(terms.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(terms[i]->name, expected[i].name);
@@ -227,15 +238,14 @@ struct World {
                     if (c.className == ClassName<X>::value) c.set(e, pick());
             }
         };
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) fill(std::type_identity<Namespace::Name>{});
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+        vc::AllClasses::forEach(fill);
         model.getImpl()->forgetHistory();
     }
 
     template <class Pred>
     std::vector<const ModelElement::Impl*> expect(const Class& cls, Pred pred) const {
-        return loop(model, [&](const ModelElement& e) { return e.getImpl()->getMetaClass() == cls && pred(e); });
+        return loop(model,
+                    [&](const ModelElement& e) { return e.getImpl()->getMetaClass() == cls && pred(e); });
     }
     /// Every command, whatever its class: the class terms must pick their own.
     AbstractQuery everyCommand() const { return AbstractQuery(model, Command::metaClass(), WITH_SUBCLASSES); }
@@ -256,7 +266,8 @@ TEST_P(ValueTerms, TheStaticTermFindsExactlyTheMatchingCommands) {
             SCOPED_TRACE(::testing::Message() << "sample " << n << (differs ? " differs" : " equals"));
             AbstractQuery query = world.everyCommand();
             query.where(c.classConstraint(n, differs));
-            const auto expected = world.expect(c.metaClass(), [&](const ModelElement& e) { return c.holds(e, n) != differs; });
+            const auto expected =
+                world.expect(c.metaClass(), [&](const ModelElement& e) { return c.holds(e, n) != differs; });
             EXPECT_EQ(found(query), expected);
             EXPECT_FALSE(expected.empty());
             EXPECT_LT(expected.size(), static_cast<std::size_t>(World::kPerClass));
@@ -304,11 +315,15 @@ TYPED_TEST(BaseTerms, FindExactlyTheMatchingCommandsOfTheirClass) {
         AbstractQuery query = w.everyCommand();
         const auto terms = makeTermsObject<X>(query, Form::Pair);
         const Case cases[] = {
-            {X::commandSource() == kSources[k], [&](auto& e) { return base(e)->getCommandSource() == kSources[k]; }},
-            {X::description() == kDescriptions[k], [&](auto& e) { return base(e)->getDescription() == kDescriptions[k]; }},
+            {X::commandSource() == kSources[k],
+             [&](auto& e) { return base(e)->getCommandSource() == kSources[k]; }},
+            {X::description() == kDescriptions[k],
+             [&](auto& e) { return base(e)->getDescription() == kDescriptions[k]; }},
             {X::delta() != kDeltas[k], [&](auto& e) { return base(e)->getDelta() != kDeltas[k]; }},
-            {terms.commandSource != kSources[k], [&](auto& e) { return base(e)->getCommandSource() != kSources[k]; }},
-            {terms.description == kDescriptions[k], [&](auto& e) { return base(e)->getDescription() == kDescriptions[k]; }},
+            {terms.commandSource != kSources[k],
+             [&](auto& e) { return base(e)->getCommandSource() != kSources[k]; }},
+            {terms.description == kDescriptions[k],
+             [&](auto& e) { return base(e)->getDescription() == kDescriptions[k]; }},
             {terms.delta == kDeltas[k], [&](auto& e) { return base(e)->getDelta() == kDeltas[k]; }},
         };
         for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -348,7 +363,8 @@ TEST(QueryTerms, ATermsObjectMadeForTheBaseClassHoldsOnlyForCommandsWithItsPrope
     // commands whose class lacks their property; they simply do not hold there.
     World w;
     AbstractQuery query = w.everyCommand();
-    vc::AutoGroup::Constrainables terms(query, diagram::editor::command::Command::metaClass(), WITH_SUBCLASSES);
+    vc::AutoGroup::Constrainables terms(query, diagram::editor::command::Command::metaClass(),
+                                        WITH_SUBCLASSES);
     const std::uint64_t seven = Samples<std::uint64_t>::a();
     query.where(terms.numGroups == seven || terms.parent.isAbsent());
     const auto expected = loop(w.model, [&](const ModelElement& e) {
@@ -423,7 +439,8 @@ TEST(StaticTerms, AFailedFirstBuildIsRetriedOnTheNextCall) {
 
     for (const Type& t : removed) registry->indexType(t);
     const auto& term = vc::AutoGroup::numGroups();
-    EXPECT_EQ(term.getProperty().getImpl(), MetaPackageQorvCommands::getInstance()->m_AutoGroup_numGroups.getImpl());
+    EXPECT_EQ(term.getProperty().getImpl(),
+              MetaPackageQorvCommands::getInstance()->m_AutoGroup_numGroups.getImpl());
     EXPECT_EQ(&vc::AutoGroup::numGroups(), &term);
     const vc::AutoGroup::Constrainables terms(query, Command::metaClass(), EXACT);
     EXPECT_EQ(terms.numGroups.getProperty().getImpl(), term.getProperty().getImpl());
@@ -447,13 +464,24 @@ struct Holders {
         for (int i = 0; i < kHolders; ++i) holders.push_back(vc::CompositeCommand::create(model, newUuid()));
         for (int i = 0; i < kPool; ++i) {
             switch (i % 5) {
-                case 0: pool.emplace_back(vc::AutoGroup::create(model, newUuid())); break;
-                case 1: pool.emplace_back(vc::CompositeCommand::create(model, newUuid())); break;
-                case 2: pool.emplace_back(vc::RenameEvent::create(model, newUuid())); break;
-                case 3: pool.emplace_back(vc::ConfigureModel::create(model, newUuid())); break;
-                default: pool.emplace_back(vc::test::Unknown::create(model, newUuid())); break;
+                case 0:
+                    pool.emplace_back(vc::AutoGroup::create(model, newUuid()));
+                    break;
+                case 1:
+                    pool.emplace_back(vc::CompositeCommand::create(model, newUuid()));
+                    break;
+                case 2:
+                    pool.emplace_back(vc::RenameEvent::create(model, newUuid()));
+                    break;
+                case 3:
+                    pool.emplace_back(vc::ConfigureModel::create(model, newUuid()));
+                    break;
+                default:
+                    pool.emplace_back(vc::test::Unknown::create(model, newUuid()));
+                    break;
             }
-            if (random() % 4 != 0) holders[random() % kHolders].getImpl()->getCommandsMutable().add(pool.back());
+            if (random() % 4 != 0)
+                holders[random() % kHolders].getImpl()->getCommandsMutable().add(pool.back());
         }
     }
     static boost::uuids::uuid newUuid() { return rz::zero::ElementImpl::generateNewUuid(); }
@@ -490,7 +518,8 @@ protected:
 };
 
 TEST_F(RelationTerm, ContainsFindsExactlyTheCompositesHoldingTheCommand) {
-    const boost::optional<Form> forms[] = {boost::none, Form::Pair, Form::ClassExact, Form::ClassWithSubclasses};
+    const boost::optional<Form> forms[] = {boost::none, Form::Pair, Form::ClassExact,
+                                           Form::ClassWithSubclasses};
     int heldOnes = 0;
     for (const Command& c : h.pool) {
         const auto expected = h.holdersOf(c);
@@ -504,12 +533,13 @@ TEST_F(RelationTerm, ContainsFindsExactlyTheCompositesHoldingTheCommand) {
     // Some commands are held and some are not, composites among them.
     EXPECT_GT(heldOnes, 0);
     EXPECT_LT(heldOnes, Holders::kPool);
-    EXPECT_FALSE(h.holdersOf(h.pool[1]).empty() && h.holdersOf(h.pool[6]).empty() && h.holdersOf(h.pool[11]).empty());
+    EXPECT_FALSE(h.holdersOf(h.pool[1]).empty() && h.holdersOf(h.pool[6]).empty() &&
+                 h.holdersOf(h.pool[11]).empty());
 }
 
 TEST_F(RelationTerm, IsEmptyFindsTheCompositesHoldingNothing) {
-    const auto expected =
-        loop(h.model, [](const ModelElement& e) { return Holders::isComposite(e) && Holders::held(e).empty(); });
+    const auto expected = loop(
+        h.model, [](const ModelElement& e) { return Holders::isComposite(e) && Holders::held(e).empty(); });
     AbstractQuery query = h.everyCommand();
     query.where(vc::CompositeCommand::commands().isEmpty());
     EXPECT_EQ(found(query), expected);

@@ -73,18 +73,18 @@ TEST(SchemaWiring, PropertyTypesOfThePackage) {
 }
 
 TEST(SchemaWiring, FactoriesAreRegisteredInRowOrder) {
+    const std::size_t commands = schema::kCommandClasses.size();
     std::size_t i = 0;
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count)                                             \
-    {                                                                                                     \
-        const schema::ClassRow& row = i < 25 ? schema::kCommandClasses[i] : schema::kTestClasses[i - 25]; \
-        EXPECT_EQ(std::string(row.dottedName), Dotted);                                                   \
-        EXPECT_EQ(schema::factoriesOf(row).builders, &schema::builderFactory<Namespace::Name>);           \
-        EXPECT_EQ(schema::factoriesOf(row).collections, &schema::collectionFactory<Namespace::Name>);     \
-        ++i;                                                                                              \
-    }
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
-    EXPECT_EQ(i, 26u);
+    vc::AllClasses::forEach([&](auto cls) {
+        using X = typename decltype(cls)::type;
+        const schema::ClassRow& row =
+            i < commands ? schema::kCommandClasses[i] : schema::kTestClasses[i - commands];
+        EXPECT_EQ(std::string(row.dottedName), X::Row::dottedName);
+        EXPECT_EQ(schema::factoriesOf(row).builders, &schema::builderFactory<X>);
+        EXPECT_EQ(schema::factoriesOf(row).collections, &schema::collectionFactory<X>);
+        ++i;
+    });
+    EXPECT_EQ(i, commands + schema::kTestClasses.size());
 }
 
 // Each of these runs in a process of its own, so the build it provokes is the first.

@@ -438,7 +438,7 @@ TEST_P(SequenceStorage, AnEmptySequenceStoresNothingAndIsRestoredEmpty) {
     EXPECT_TRUE(live.m_values.empty());
     // Restoring goes through the sequence's own change, which it announces.
     EXPECT_FALSE(w.log.modifications.empty());
-    EXPECT_EQ(w.log.modifications.front().second, c.index);
+    EXPECT_EQ(w.log.modifications.front().index, c.index);
     storage->revertUnchanged(e.getImpl());
     EXPECT_FALSE(storage->isChanged(c.index));
 }

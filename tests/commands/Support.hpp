@@ -4,7 +4,9 @@
 // helper that captures the message a call raises.
 #pragma once
 
+#include "support/ChangeLog.hpp"
 #include "support/Raised.hpp"
+#include "support/Text.hpp"
 
 #include "commands/Commands.hpp"
 #include "commands/detail/BoxedValues.hpp"
@@ -13,10 +15,10 @@
 #include "rz/meta/Meta.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -48,27 +50,13 @@ namespace vc = qorv::vd::command;
 namespace core = qorv::vd::core;
 namespace mh = qorv::vd::modelHierarchy;
 
-template <class Lead, class... X>
-struct DropLead {
-    using type = ::testing::Types<X...>;
-};
-
 /// Every class of the package, in registration order.
-using AllClasses = DropLead<void
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) , Namespace::Name
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
-                            >::type;
+using AllClasses = vc::AllClasses::apply<::testing::Types>;
 
 template <class X>
-struct ClassName;
-#define QORV_VD_COMMAND_CLASS(Name, Namespace, Dotted, Count) \
-    template <>                                             \
-    struct ClassName<Namespace::Name> {                     \
-        static constexpr const char* value = #Name;         \
-    };
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+struct ClassName {
+    static constexpr const char* value = X::Row::name;
+};
 
 /// Names the classes of typed tests by their short name (without touching the
 /// schema, which a test may want to see built for the first time).
@@ -80,30 +68,9 @@ struct ClassNames {
 };
 
 inline boost::uuids::uuid uuidOf(const char* text) { return boost::uuids::string_generator()(text); }
-inline std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using vdtest::narrow;
 
-/// Records what a model tells its listeners.
-struct ChangeLog : rz::zero::ModelListener {
-    std::vector<const ModelElement::Impl*> made;
-    std::vector<std::pair<const ModelElement::Impl*, std::uint64_t>> modifications;
-    int commits = 0;
-    int rollbacks = 0;
-
-    void created(ModelElement::Impl& e) override { made.push_back(&e); }
-    void modifying(ModelElement::Impl& e, std::uint64_t index) override { modifications.emplace_back(&e, index); }
-    void committed() override { ++commits; }
-    void rolledBack() override { ++rollbacks; }
-    void clear() {
-        made.clear();
-        modifications.clear();
-        commits = rollbacks = 0;
-    }
-    std::vector<std::uint64_t> indices() const {
-        std::vector<std::uint64_t> out;
-        for (const auto& m : modifications) out.push_back(m.second);
-        return out;
-    }
-};
+using vdtest::ChangeLog;
 
 /// A model that a listener watches for the life of the object.
 struct WatchedModel {
@@ -191,7 +158,9 @@ template <>
 struct Samples<core::ConnectionSpec> {
     static core::ConnectionSpec a() { return core::ConnectionSpec::Auto; }
     static core::ConnectionSpec b() { return core::ConnectionSpec::Curved; }
-    static Value box(core::ConnectionSpec v) { return boxed(u"qorv.vd.core.ConnectionSpec", vc::detail::enumBox(v)); }
+    static Value box(core::ConnectionSpec v) {
+        return boxed(u"qorv.vd.core.ConnectionSpec", vc::detail::enumBox(v));
+    }
 };
 template <>
 struct Samples<core::EventScope> {
@@ -212,13 +181,17 @@ template <>
 struct Samples<mh::SubsystemParams> {
     static mh::SubsystemParams a() { return {1, 0, 50, u"Sub", u"first"}; }
     static mh::SubsystemParams b() { return {1, 1, -3, u"Sub", u"First"}; }
-    static Value box(const mh::SubsystemParams& v) { return boxed(u"qorv.vd.modelHierarchy.SubsystemParams", v); }
+    static Value box(const mh::SubsystemParams& v) {
+        return boxed(u"qorv.vd.modelHierarchy.SubsystemParams", v);
+    }
 };
 template <>
 struct Samples<mh::ModelBlockParams> {
     static mh::ModelBlockParams a() { return {1, 4}; }
     static mh::ModelBlockParams b() { return {1, 5}; }
-    static Value box(const mh::ModelBlockParams& v) { return boxed(u"qorv.vd.modelHierarchy.ModelBlockParams", v); }
+    static Value box(const mh::ModelBlockParams& v) {
+        return boxed(u"qorv.vd.modelHierarchy.ModelBlockParams", v);
+    }
 };
 template <>
 struct Samples<mh::AnonymousBlockParams> {
@@ -245,12 +218,12 @@ struct SingleCase {
     std::function<Property()> property;
     std::function<ModelElement(const Model&)> create;
     std::function<ModelElement(const Model&)> createProxy;
-    std::function<void(const ModelElement&, int)> set;       // the typed setter with sample n
-    std::function<bool(const ModelElement&, int)> holds;     // the field equals sample n
-    std::function<Value(int)> box;                           // sample n boxed as the property's type
-    std::function<bool(const Value&, int)> boxHolds;         // a boxed value holds sample n
+    std::function<void(const ModelElement&, int)> set;    // the typed setter with sample n
+    std::function<bool(const ModelElement&, int)> holds;  // the field equals sample n
+    std::function<Value(int)> box;                        // sample n boxed as the property's type
+    std::function<bool(const Value&, int)> boxHolds;      // a boxed value holds sample n
     std::function<std::unique_ptr<ModelElement::Builder>(const Model&)> builder;
-    std::function<void(ModelElement::Builder&, int)> builderDoSet;  // typed doSet with sample n
+    std::function<void(ModelElement::Builder&, int)> builderDoSet;       // typed doSet with sample n
     std::function<bool(const ModelElement::Builder&, int)> builderGets;  // typed get answers sample n
 };
 
@@ -260,14 +233,16 @@ T sample(int n) {
 }
 
 template <class X, class T, auto Setter, auto Getter, auto DoSet, auto BuilderGet>
-SingleCase singleCase(const char* label, const char* name, const char* kind, std::uint64_t index) {
+SingleCase singleCase(const std::string& label, const char* name, const char* kind, std::uint64_t index) {
     SingleCase c;
     c.label = label;
     c.kind = kind;
     c.index = index;
     c.cls = [] { return X::metaClass(); };
     c.property = [name] { return ownProperty(X::metaClass(), name); };
-    c.create = [](const Model& m) -> ModelElement { return X::create(m, rz::zero::ElementImpl::generateNewUuid()); };
+    c.create = [](const Model& m) -> ModelElement {
+        return X::create(m, rz::zero::ElementImpl::generateNewUuid());
+    };
     c.createProxy = [](const Model& m) -> ModelElement { return proxyOf<X>(m); };
     c.set = [](const ModelElement& e, int n) { (X(e).getImpl()->*Setter)(sample<T>(n)); };
     c.holds = [](const ModelElement& e, int n) { return T((X(e).getImpl()->*Getter)()) == sample<T>(n); };
@@ -293,21 +268,24 @@ struct SequenceCase {
     std::function<Class()> cls;
     std::function<Property()> property;
     std::function<ModelElement(const Model&)> create;
-    std::function<bool(const ModelElement&)> has;                           // the typed has
-    std::function<rz::zero::AbstractOwnedCollection*(const ModelElement&)> get;         // the typed get
-    std::function<rz::zero::AbstractOwnedCollection*(const ModelElement&)> getMutable;  // the typed get…Mutable
+    std::function<bool(const ModelElement&)> has;                                // the typed has
+    std::function<rz::zero::AbstractOwnedCollection*(const ModelElement&)> get;  // the typed get
+    std::function<rz::zero::AbstractOwnedCollection*(const ModelElement&)>
+        getMutable;  // the typed get…Mutable
     std::function<std::unique_ptr<ModelElement::Builder>(const Model&)> builder;
 };
 
 template <class X, auto Has, auto Get, auto GetMutable>
-SequenceCase sequenceCase(const char* label, const char* name, const char* kind, std::uint64_t index) {
+SequenceCase sequenceCase(const std::string& label, const char* name, const char* kind, std::uint64_t index) {
     SequenceCase c;
     c.label = label;
     c.kind = kind;
     c.index = index;
     c.cls = [] { return X::metaClass(); };
     c.property = [name] { return ownProperty(X::metaClass(), name); };
-    c.create = [](const Model& m) -> ModelElement { return X::create(m, rz::zero::ElementImpl::generateNewUuid()); };
+    c.create = [](const Model& m) -> ModelElement {
+        return X::create(m, rz::zero::ElementImpl::generateNewUuid());
+    };
     c.has = [](const ModelElement& e) { return (X(e).getImpl()->*Has)(); };
     c.get = [](const ModelElement& e) -> rz::zero::AbstractOwnedCollection* {
         return const_cast<rz::zero::AbstractOwnedCollection*>(
@@ -322,22 +300,49 @@ SequenceCase sequenceCase(const char* label, const char* name, const char* kind,
     return c;
 }
 
+/// Calls `f(type_identity<X>, type_identity<P>)` for every own property P of
+/// every class X, in class and schema order.
+template <class F>
+void forEachProperty(F&& f) {
+    vc::AllClasses::forEach([&](auto cls) {
+        using X = typename decltype(cls)::type;
+        X::Row::Properties::forEach([&](auto prop) { f(cls, prop); });
+    });
+}
+
+/// "qorv::vd::command::AutoGroup.numGroups"
+template <class X, class P>
+std::string propertyLabel() {
+    return std::string(X::Row::scopedName) + "." + P::name;
+}
+
 inline const std::vector<SingleCase>& singleCases() {
-    static const std::vector<SingleCase> cases = {
-#define QORV_VD_SINGLE_PROPERTY(C, n, N, I, T, K)                                                             \
-    singleCase<C, T, &C::Impl::set##N, &C::Impl::get##N, &C::Impl::BuilderImpl::doSet##N,                      \
-               &C::Impl::BuilderImpl::get##N>(#C "." #n, #n, #K, I),
-#include "commands/CommandProperties.gen.inc"
-    };
+    static const std::vector<SingleCase> cases = [] {
+        std::vector<SingleCase> out;
+        forEachProperty([&](auto cls, auto prop) {
+            using X = typename decltype(cls)::type;
+            using P = typename decltype(prop)::type;
+            if constexpr (!P::multi)
+                out.push_back(singleCase<X, typename P::Value, P::set, P::get, P::builderSet, P::builderGet>(
+                    propertyLabel<X, P>(), P::name, P::kind, P::index));
+        });
+        return out;
+    }();
     return cases;
 }
 
 inline const std::vector<SequenceCase>& sequenceCases() {
-    static const std::vector<SequenceCase> cases = {
-#define QORV_VD_SEQUENCE_PROPERTY(C, n, N, I, K) \
-    sequenceCase<C, &C::Impl::has##N, &C::Impl::get##N, &C::Impl::get##N##Mutable>(#C "." #n, #n, #K, I),
-#include "commands/CommandProperties.gen.inc"
-    };
+    static const std::vector<SequenceCase> cases = [] {
+        std::vector<SequenceCase> out;
+        forEachProperty([&](auto cls, auto prop) {
+            using X = typename decltype(cls)::type;
+            using P = typename decltype(prop)::type;
+            if constexpr (P::multi)
+                out.push_back(sequenceCase<X, P::has, P::get, P::getMutable>(propertyLabel<X, P>(), P::name,
+                                                                             P::kind, P::index));
+        });
+        return out;
+    }();
     return cases;
 }
 

@@ -1,6 +1,7 @@
 // The registered schema of qorv.vd.command after the first build, compared
 // with the published schema written out in ExpectedSchema.hpp.
 #include "ExpectedSchema.hpp"
+#include "support/Text.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "schema/SchemaHandles.gen.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 
 std::string uuidText(const ModelElement& e) { return boost::uuids::to_string(e.getImpl()->getUuid()); }
 std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using vdtest::narrow;
 
 /// Records the order in which the build creates elements in the registry model.
 struct CreationLog : ModelListener {

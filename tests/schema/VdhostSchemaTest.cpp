@@ -2,6 +2,7 @@
 // find in its output every UUID and URI of the published schema, each flag of
 // every property, and the hidden flag of every class.
 #include "ExpectedSchema.hpp"
+#include "support/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using vdtest::narrow;
 
 struct HostRun {
     std::string output;

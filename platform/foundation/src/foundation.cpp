@@ -8,6 +8,7 @@
 namespace {
 std::atomic<long> g_callocBudget{-1};
 std::atomic<long> g_liveBlocks{0};
+std::atomic<foundation::CallocGate> g_callocGate{nullptr};
 }  // namespace
 
 extern "C" void utFree(void* p) {
@@ -24,6 +25,7 @@ void* hostCalloc(std::size_t count, std::size_t size) noexcept {
         if (budget == 0) return nullptr;
         if (g_callocBudget.compare_exchange_weak(budget, budget - 1)) break;
     }
+    if (CallocGate gate = g_callocGate.load(std::memory_order_acquire); gate && !gate()) return nullptr;
     void* p = std::calloc(count, size);
     if (p) g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
@@ -32,6 +34,8 @@ void* hostCalloc(std::size_t count, std::size_t size) noexcept {
 void setCallocFailAfter(long n) noexcept { g_callocBudget.store(n < 0 ? -1 : n); }
 
 long liveHostBlocks() noexcept { return g_liveBlocks.load(); }
+
+void setCallocGate(CallocGate gate) noexcept { g_callocGate.store(gate, std::memory_order_release); }
 
 }  // namespace foundation
 
@@ -42,8 +46,7 @@ std::string ustring_to_utf8(std::u16string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -133,9 +136,7 @@ std::u16string utf8_to_ustring(std::string_view s) {
 
 namespace foundation::core::except {
 
-std::u16string IUserException::convert_str(const std::string& s) {
-    return fl::i18n::utf8_to_ustring(s);
-}
+std::u16string IUserException::convert_str(const std::string& s) { return fl::i18n::utf8_to_ustring(s); }
 
 std::string IMsgIDException::get_error_id(const resource_core::BaseMsgID& msg) const {
     return msg.catalog() + ":" + msg.key();
@@ -156,8 +157,7 @@ std::u16string IMsgIDException::GetUnicodeMessageTxt() const {
     return text;
 }
 
-void throwFrameworkMessage(std::string_view catalog, std::string_view key,
-                           std::vector<std::u16string> args) {
+void throwFrameworkMessage(std::string_view catalog, std::string_view key, std::vector<std::u16string> args) {
     resource_core::BaseMsgID msg(catalog, key, 0);
     struct Msg : resource_core::BaseMsgID {
         Msg(resource_core::BaseMsgID base, std::vector<std::u16string> a) : BaseMsgID(std::move(base)) {

@@ -54,7 +54,8 @@ ModelElement::Builder::Orchestrator::~Orchestrator() {
 void ModelElement::Builder::Orchestrator::addBuilder(Builder& builder) {
     if (!builder.m_model) builder.m_model = m_model;
     builder.m_orchestrator = this;
-    if (std::find(m_builders.begin(), m_builders.end(), &builder) == m_builders.end()) m_builders.push_back(&builder);
+    if (std::find(m_builders.begin(), m_builders.end(), &builder) == m_builders.end())
+        m_builders.push_back(&builder);
 }
 
 ModelElement ModelElement::Builder::Orchestrator::getCreatedElement(const Builder& builder) const {
@@ -63,7 +64,8 @@ ModelElement ModelElement::Builder::Orchestrator::getCreatedElement(const Builde
     return ModelElement();
 }
 
-void ModelElement::Builder::Orchestrator::setCreatedElement(const Builder& builder, const ModelElement& element) {
+void ModelElement::Builder::Orchestrator::setCreatedElement(const Builder& builder,
+                                                            const ModelElement& element) {
     for (auto& [b, e] : m_created)
         if (b == &builder) {
             e = element;

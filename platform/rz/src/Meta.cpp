@@ -69,14 +69,23 @@ const Class& StructType::Impl::getMetaClass() const { return registry().structTy
 
 StructuredType::Impl::~Impl() = default;
 
+void StructuredType::Impl::doDestroy(bool recursive, bool notify) {
+    // A type's own properties go with it.
+    const std::vector<Property> owned = m_properties;
+    for (const Property& p : owned)
+        if (p) p.getImpl()->destroy();
+    Type::Impl::doDestroy(recursive, notify);
+}
+
 void StructuredType::Impl::addOwnedProperty(const Property& p) { m_properties.push_back(p); }
 void StructuredType::Impl::removeOwnedProperty(const Property::Impl* p) {
     std::erase_if(m_properties, [p](const Property& q) { return q.getImpl() == p; });
 }
 
-Class::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name, std::string dottedName,
-                  bool isAbstract)
-    : StructuredType::Impl(model, uuid, widen(dottedName)), m_dottedName(std::move(dottedName)),
+Class::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name,
+                  std::string dottedName, bool isAbstract)
+    : StructuredType::Impl(model, uuid, widen(dottedName)),
+      m_dottedName(std::move(dottedName)),
       m_abstract(isAbstract) {
     m_name = std::move(name);
 }
@@ -119,8 +128,8 @@ void TypedElement::Impl::setType(const Type& type) {
     m_type = type;
 }
 
-Property::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name, ValueFlags multiplicity,
-                     bool containment)
+Property::Impl::Impl(const Model& model, const boost::uuids::uuid& uuid, std::u16string name,
+                     ValueFlags multiplicity, bool containment)
     : TypedElement::Impl(model, uuid), m_multiplicity(multiplicity), m_containment(containment) {
     m_name = std::move(name);
 }
@@ -189,11 +198,25 @@ const Class& Package::Impl::getMetaClass() const { return registry().packageClas
 
 void Package::Impl::setName(const std::u16string& name) { m_name = name; }
 
+void Package::Impl::doDestroy(bool recursive, bool notify) {
+    // A package's types and sub-packages go with it, so that nothing it named
+    // stays behind in the registry (where a package built again under the
+    // same identities would meet them).
+    const std::vector<Type> types = m_types;
+    const std::vector<Package> nested = m_subPackages;
+    for (const Type& t : types)
+        if (t) t.getImpl()->destroy();
+    for (const Package& p : nested)
+        if (p) p.getImpl()->destroy();
+    MetaElementImpl::doDestroy(recursive, notify);
+}
+
 void Package::Impl::setParentPackage(const Package& parent) {
     if (m_parent == parent.getImpl()) return;
     for (Package::Impl* p = parent.getImpl(); p; p = p->m_parent)
         if (p == this) detail::raise("CyclicPackage", {m_name});
-    if (m_parent) std::erase_if(m_parent->m_subPackages, [this](const Package& q) { return q.getImpl() == this; });
+    if (m_parent)
+        std::erase_if(m_parent->m_subPackages, [this](const Package& q) { return q.getImpl() == this; });
     m_parent = parent.getImpl();
     if (m_parent) m_parent->m_subPackages.push_back(Package(this));
 }
@@ -217,8 +240,16 @@ MetaRegistry* MetaRegistry::getInstance() {
 }
 
 MetaRegistry::MetaRegistry() : m_model(new Model::Impl(true)) {
+    // Meta objects are built once, never undone.
+    m_model.getImpl()->setKeepsHistory(false);
     g_registry = this;
-    bootstrap();
+    try {
+        bootstrap();
+    } catch (...) {
+        // The next getInstance() makes the registry again.
+        g_registry = nullptr;
+        throw;
+    }
 }
 
 void MetaRegistry::bootstrap() {
@@ -227,8 +258,8 @@ void MetaRegistry::bootstrap() {
     auto makeClass = [&](const char* dotted) {
         std::string d(dotted);
         auto dot = d.rfind('.');
-        Class c = createIn<Class, Class::Impl>(m_model, ElementImpl::generateNewUuid(), widen(d.substr(dot + 1)), d,
-                                               false);
+        Class c = createIn<Class, Class::Impl>(m_model, ElementImpl::generateNewUuid(),
+                                               widen(d.substr(dot + 1)), d, false);
         indexType(c);
         // The framework's own classes are scripting classes under their dotted names.
         c.getImpl()->setNames("", d, "");
@@ -254,7 +285,11 @@ void MetaRegistry::bootstrap() {
 
 void MetaRegistry::indexType(const Type& type) {
     std::lock_guard lock(m_mutex);
-    m_types[type.getImpl()->getQualifiedName()].push_back(type);
+    std::vector<Type>& named = m_types[type.getImpl()->getQualifiedName()];
+    // Types of the name that are gone (destroyed, or made by a build that
+    // rolled back) can never be found again: they make room for this one.
+    std::erase_if(named, [](const Type& t) { return !t; });
+    named.push_back(type);
 }
 
 Type MetaRegistry::getType(const std::u16string& name) const {
@@ -345,16 +380,16 @@ Package AbstractMetaPackage::createPackage(const std::u16string& name, const std
     return p;
 }
 
-Class AbstractMetaPackage::createClass(const std::u16string& name, const std::string& dottedName, bool isAbstract,
-                                       const std::string& uuid) {
+Class AbstractMetaPackage::createClass(const std::u16string& name, const std::string& dottedName,
+                                       bool isAbstract, const std::string& uuid) {
     MetaRegistry& r = registry();
     Class c = createIn<Class, Class::Impl>(r.getModel(), parseUuid(uuid), name, dottedName, isAbstract);
     r.indexType(c);
     return c;
 }
 
-Property AbstractMetaPackage::createProperty(const std::u16string& name, ValueFlags multiplicity, bool containment,
-                                             const std::string& uuid) {
+Property AbstractMetaPackage::createProperty(const std::u16string& name, ValueFlags multiplicity,
+                                             bool containment, const std::string& uuid) {
     return createIn<Property, Property::Impl>(registry().getModel(), parseUuid(uuid), name, multiplicity,
                                               containment);
 }
@@ -363,11 +398,12 @@ void AbstractMetaPackage::setPropertyIndex(const Property& property, std::uint64
     property.getImpl()->setIndex(index);
 }
 
-EnumerationType AbstractMetaPackage::createEnumeration(const Package& owner, const std::u16string& qualifiedName,
-                                                      std::vector<std::pair<std::u16string, std::int32_t>> literals) {
+EnumerationType AbstractMetaPackage::createEnumeration(
+    const Package& owner, const std::u16string& qualifiedName,
+    std::vector<std::pair<std::u16string, std::int32_t>> literals) {
     MetaRegistry& r = registry();
-    EnumerationType e = createIn<EnumerationType, EnumerationType::Impl>(r.getModel(), ElementImpl::generateNewUuid(),
-                                                                         qualifiedName, std::move(literals));
+    EnumerationType e = createIn<EnumerationType, EnumerationType::Impl>(
+        r.getModel(), ElementImpl::generateNewUuid(), qualifiedName, std::move(literals));
     e.getImpl()->setOwningPackage(owner);
     r.indexType(e);
     return e;
@@ -375,15 +411,20 @@ EnumerationType AbstractMetaPackage::createEnumeration(const Package& owner, con
 
 StructType AbstractMetaPackage::createStructType(const Package& owner, const std::u16string& qualifiedName) {
     MetaRegistry& r = registry();
-    StructType s = createIn<StructType, StructType::Impl>(r.getModel(), ElementImpl::generateNewUuid(), qualifiedName);
+    StructType s =
+        createIn<StructType, StructType::Impl>(r.getModel(), ElementImpl::generateNewUuid(), qualifiedName);
     s.getImpl()->setOwningPackage(owner);
     r.indexType(s);
     return s;
 }
 
-void AbstractMetaPackage::registerRootPackage(const Package& package) { registry().registerRootPackage(package); }
+void AbstractMetaPackage::registerRootPackage(const Package& package) {
+    registry().registerRootPackage(package);
+}
 
-void AbstractMetaPackage::unregisterRootPackage(const std::u16string& uri) { registry().unregisterRootPackage(uri); }
+void AbstractMetaPackage::unregisterRootPackage(const std::u16string& uri) {
+    registry().unregisterRootPackage(uri);
+}
 
 // ---------------------------------------------------------------------------
 // Standard types.

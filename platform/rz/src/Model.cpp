@@ -152,24 +152,32 @@ void Transaction::commit(const boost::optional<Value>&) {
 void Model::Impl::commitFrame(std::size_t depth) {
     // Inner transactions still open when an outer one commits are committed with it.
     while (m_frames.size() > depth + 1) commitFrame(m_frames.size() - 1);
-    std::unique_ptr<Record> record = std::move(m_frames.back());
-    m_frames.pop_back();
-    if (!m_frames.empty()) {
+    // Whatever can fail happens while the frame is still open, so that a failed
+    // commit leaves it to be rolled back with nothing lost.
+    Record& record = *m_frames.back();
+    if (m_frames.size() > 1) {
         // An inner commit merges into the outer transaction. The outer frame
         // captured every old value the inner one did, or it removes the element
-        // on rollback anyway, so only the element lists move.
-        Record& outer = *m_frames.back();
-        for (auto& e : record->created) {
-            outer.createdSet.insert(e.getImpl());
-            outer.created.push_back(std::move(e));
-        }
-        for (auto& e : record->destroyed) outer.destroyed.push_back(std::move(e));
+        // on rollback anyway, so only the element lists move: room is made
+        // first, then the moves cannot fail.
+        Record& outer = *m_frames[m_frames.size() - 2];
+        outer.created.reserve(outer.created.size() + record.created.size());
+        outer.destroyed.reserve(outer.destroyed.size() + record.destroyed.size());
+        outer.createdSet.reserve(outer.createdSet.size() + record.createdSet.size());
+        outer.createdSet.merge(record.createdSet);
+        for (auto& e : record.created) outer.created.push_back(std::move(e));
+        for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
+        m_frames.pop_back();
         return;
     }
-    for (auto& entry : record->modified)
+    for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
-    m_undo.push_back(std::move(record));
-    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->committed();
+    if (m_keepsHistory) {
+        m_undo.reserve(m_undo.size() + 1);
+        m_undo.push_back(std::move(m_frames.back()));
+    }
+    m_frames.pop_back();
+    notifyListeners([&](ModelListener& l) { l.committed(); });
 }
 
 void Model::Impl::rollbackFrame(std::size_t depth) {
@@ -185,7 +193,7 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
             if (!failure) failure = std::current_exception();
         }
     }
-    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->rolledBack();
+    notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -196,7 +204,7 @@ bool Model::Impl::undo() {
     std::unique_ptr<Record> record = std::move(m_undo.back());
     m_undo.pop_back();
     revert(*record);
-    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->rolledBack();
+    notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     return true;
 }
 
@@ -213,7 +221,11 @@ void Model::Impl::revert(Record& record) {
     for (auto it = record.destroyed.rbegin(); it != record.destroyed.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
         e->setValid(true);
-        m_elements[e->getUuid()] = *it;
+        try {
+            m_elements[e->getUuid()] = *it;
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
     for (auto it = record.modified.rbegin(); it != record.modified.rend(); ++it) {
         if (!it->storage) continue;
@@ -242,11 +254,26 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     auto it = m_elements.find(e.getUuid());
     if (it != m_elements.end() && it->second.getImpl() != &e && it->second)
         detail::raise("DuplicateElement", {e.identifier()});
-    m_elements[e.getUuid()] = e.self();
+    // Recorded before the model holds it, and the record undone when the model
+    // cannot take it: a failure leaves both as they were.
     Record& top = *m_frames.back();
     top.created.push_back(e.self());
-    top.createdSet.insert(&e);
-    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->created(e);
+    try {
+        top.createdSet.insert(&e);
+        try {
+            if (it != m_elements.end())
+                it->second = e.self();  // displaces an element no longer valid
+            else
+                m_elements.emplace(e.getUuid(), e.self());
+        } catch (...) {
+            top.createdSet.erase(&e);
+            throw;
+        }
+    } catch (...) {
+        top.created.pop_back();
+        throw;
+    }
+    notifyListeners([&](ModelListener& l) { l.created(e); });
 }
 
 std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const {
@@ -272,8 +299,13 @@ Model::Impl::Record::Entry& Model::Impl::Record::entryFor(ModelElement::Impl& e)
     if (Entry* entry = find(e)) return *entry;
     Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
                 std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
-    modifiedIndex.emplace(&e, modified.size());
     modified.push_back(std::move(fresh));
+    try {
+        modifiedIndex.emplace(&e, modified.size() - 1);
+    } catch (...) {
+        modified.pop_back();
+        throw;
+    }
     return modified.back();
 }
 
@@ -290,7 +322,7 @@ void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
         }
         if (entry->changes) entry->changes->setChanged(index);
     }
-    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->modifying(e, index);
+    notifyListeners([&](ModelListener& l) { l.modifying(e, index); });
 }
 
 void Model::Impl::elementContainerChanging(ModelElement::Impl& e) {
@@ -310,10 +342,10 @@ void Model::Impl::elementDestroyed(ModelElement::Impl& e) {
     checkChangeable();
     auto it = m_elements.find(e.getUuid());
     if (it == m_elements.end() || it->second.getImpl() != &e) return;
-    ModelElement keep = std::move(it->second);
+    // Recorded before the model lets it go, so that a rollback gives it back.
+    m_frames.back()->destroyed.push_back(it->second);
     m_elements.erase(it);
-    m_frames.back()->destroyed.push_back(keep);
-    for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) l->destroyed(e);
+    notifyListeners([&](ModelListener& l) { l.destroyed(e); });
 }
 
 ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Impl& e) const {

@@ -14,7 +14,9 @@ namespace rz::zero {
 
 GenericCollectionInterface::~GenericCollectionInterface() = default;
 
-void GenericCollectionInterface::genericEnsureAt(const ModelElement& element, unsigned long) { genericAdd(element); }
+void GenericCollectionInterface::genericEnsureAt(const ModelElement& element, unsigned long) {
+    genericAdd(element);
+}
 
 // ---------------------------------------------------------------------------
 // Reference collections.
@@ -27,7 +29,9 @@ void ReferenceCollection::copyContents(const AbstractOwnedCollection& other) {
 
 void ReferenceCollection::genericAdd(const ModelElement& element) { m_genericInterface->genericAdd(element); }
 
-void ReferenceCollection::genericRemove(const ModelElement& element) { m_genericInterface->genericRemove(element); }
+void ReferenceCollection::genericRemove(const ModelElement& element) {
+    m_genericInterface->genericRemove(element);
+}
 
 std::vector<ModelElement> ReferenceCollection::getAllValuesAndProxies() const { return getAllValues(); }
 
@@ -60,7 +64,8 @@ ModelElement findTarget(const ProxyId& id, FindElementBehavior behavior) {
 void ReferenceCollection::checkCompatibleModel(const ModelElement::Impl* element) const {
     if (!m_owner || !element) return;
     if (m_property.getImpl() && m_property.getImpl()->isCrossModel()) return;
-    if (modelIdentityOf(*m_owner) != modelIdentityOf(*element)) detail::raise("CannotCreateCrossModelAssociation");
+    if (modelIdentityOf(*m_owner) != modelIdentityOf(*element))
+        detail::raise("CannotCreateCrossModelAssociation");
 }
 
 ModelElement ReferenceCollection::resolveProxy(const ModelElement& element) const {

@@ -14,8 +14,10 @@ std::mutex& converterMutex() {
     return m;
 }
 // Keyed by the data type's implementation; a counted handle keeps the key alive.
-std::unordered_map<const meta::Type::Impl*, std::pair<meta::Type, ReflectiveDataType::Converter>>& converters() {
-    static auto* table = new std::unordered_map<const meta::Type::Impl*, std::pair<meta::Type, ReflectiveDataType::Converter>>();
+std::unordered_map<const meta::Type::Impl*, std::pair<meta::Type, ReflectiveDataType::Converter>>&
+converters() {
+    static auto* table = new std::unordered_map<const meta::Type::Impl*,
+                                                std::pair<meta::Type, ReflectiveDataType::Converter>>();
     return *table;
 }
 }  // namespace
@@ -43,12 +45,16 @@ Value ReflectiveDataType::toNonReflectiveDataTypeValue() const {
         if (it != converters().end()) convert = it->second.second;
     }
     if (!convert)
-        detail::raise("NoDataTypeConversion", {m_type.getImpl() ? m_type.getImpl()->getQualifiedName() : std::u16string()});
+        detail::raise("NoDataTypeConversion",
+                      {m_type.getImpl() ? m_type.getImpl()->getQualifiedName() : std::u16string()});
     return convert(*this);
 }
 
 void ReflectiveDataType::registerConverter(const meta::Type& dataType, Converter converter) {
     std::lock_guard lock(converterMutex());
+    // Types that are gone (their package's build rolled back) convert nothing
+    // any more; their entries would only keep them alive.
+    std::erase_if(converters(), [](const auto& entry) { return !entry.second.first; });
     converters()[dataType.getImpl()] = {dataType, converter};
 }
 

@@ -3,6 +3,7 @@
 // sequence's entries and the failure a call raises.
 #pragma once
 
+#include "support/ChangeLog.hpp"
 #include "support/Raised.hpp"
 
 #include "TestPackage.hpp"
@@ -18,41 +19,7 @@
 
 namespace seqtest {
 
-/// Records what a model tells its listeners.
-struct ChangeLog : rz::zero::ModelListener {
-    struct Modification {
-        const ModelElement::Impl* element;
-        std::uint64_t index;
-        std::size_t depth;  // transactions open when it was announced
-    };
-    std::vector<Modification> modifications;
-    int commits = 0;
-    int rollbacks = 0;
-
-    void modifying(ModelElement::Impl& e, std::uint64_t index) override {
-        modifications.push_back({&e, index, e.getModelImpl()->transactionDepth()});
-    }
-    void committed() override { ++commits; }
-    void rolledBack() override { ++rollbacks; }
-    void clear() {
-        modifications.clear();
-        commits = rollbacks = 0;
-    }
-    /// The announcements of `e` for `p`, each with the depth of transactions open.
-    std::vector<std::size_t> depthsOf(const ModelElement& e, const Property& p) const {
-        std::vector<std::size_t> out;
-        for (const auto& m : modifications)
-            if (m.element == e.getImpl() && m.index == p.getImpl()->getIndex()) out.push_back(m.depth);
-        return out;
-    }
-    /// How often `e` announced a change of `p`.
-    int modifyingOf(const ModelElement& e, const Property& p) const {
-        int n = 0;
-        for (const auto& m : modifications)
-            if (m.element == e.getImpl() && m.index == p.getImpl()->getIndex()) ++n;
-        return n;
-    }
-};
+using vdtest::ChangeLog;
 
 using vdtest::Raised;
 using vdtest::raisedBy;

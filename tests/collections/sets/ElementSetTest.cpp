@@ -2,7 +2,13 @@
 // each kind of property, and the basic operations that skip it.
 #include "SetSupport.hpp"
 
+#include "rz/Hashers.hpp"
+
 #include <boost/uuid/uuid.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
 
 using namespace settest;
 using rz::zero::Transaction;
@@ -257,6 +263,35 @@ TEST_F(Sets, TwoElementsWithOneUuidAreTwoMembers) {
     EXPECT_TRUE(s.contains(twin));
     s.erase(s.find(twin));
     EXPECT_EQ(members(s), sorted(a));
+}
+
+TEST_F(Sets, TheHashSpreadsUuidsThatDifferOnlyInTheirLastBytes) {
+    // The members' hash is the framework's UUID hasher: a family of UUIDs equal
+    // but for their last bytes must spread over the buckets as random keys do,
+    // or a set of them degrades towards a list.
+    using Hasher = rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid>;
+    for (int varying : {1, 2, 3}) {
+        const std::uint32_t count = varying == 1 ? 256u : varying == 2 ? 65536u : 400000u;
+        std::unordered_set<boost::uuids::uuid, Hasher> keys;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            boost::uuids::uuid u{
+                {0x6b, 0x1e, 0x02, 0x9c, 0x55, 0xa0, 0x4f, 0x3d, 0x91, 0x7e, 0xc4, 0x28, 0, 0, 0, 0}};
+            for (int b = 0; b < varying; ++b) u.data[15 - b] = static_cast<std::uint8_t>(i >> (8 * b));
+            keys.insert(u);
+        }
+        ASSERT_EQ(keys.size(), count);
+        std::size_t longest = 0, used = 0;
+        for (std::size_t b = 0; b < keys.bucket_count(); ++b) {
+            longest = std::max(longest, keys.bucket_size(b));
+            used += keys.bucket_size(b) != 0;
+        }
+        // Random keys fill 1 - e^-load of the buckets, with no chain much longer
+        // than a handful.
+        const double buckets = static_cast<double>(keys.bucket_count());
+        const double expected = buckets * (1 - std::exp(-static_cast<double>(count) / buckets));
+        EXPECT_LE(longest, 12u) << varying << " varying bytes";
+        EXPECT_GT(static_cast<double>(used), 0.9 * expected) << varying << " varying bytes";
+    }
 }
 
 TEST_F(Sets, EmptyRangeEraseStillBracketsAndTheLastMemberLeavingEmptiesTheSet) {

@@ -22,6 +22,11 @@ void setCallocFailAfter(long n) noexcept;
 /// Number of blocks handed out by hostCalloc and not yet given to utFree.
 long liveHostBlocks() noexcept;
 
+/// Test seam: a gate asked before every hostCalloc (after the budget above);
+/// when it answers false, that call answers null. Null (the default) asks nothing.
+using CallocGate = bool (*)() noexcept;
+void setCallocGate(CallocGate gate) noexcept;
+
 /// Allocates one zero-filled host block and constructs T in it. A null block
 /// throws the foundation allocation failure; a throwing constructor gives the block
 /// back with utFree before the exception passes on.

@@ -10,6 +10,8 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_hash.hpp>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +115,12 @@ public:
     bool canUndo() const noexcept { return !m_undo.empty(); }
     /// Drops the records of committed transactions: nothing before can be undone.
     void forgetHistory() noexcept;
+    /// Whether committed transactions are kept for undo (the default). A model
+    /// that keeps none, such as the meta registry's, drops each record at commit.
+    void setKeepsHistory(bool keep) noexcept {
+        m_keepsHistory = keep;
+        if (!keep) forgetHistory();
+    }
 
     Freezer& getFreezer() noexcept { return m_freezer; }
 
@@ -138,6 +146,20 @@ private:
     explicit Impl(bool frozen);
     ~Impl() override;
 
+    /// Tells every listener, also those that a listener adds or removes while
+    /// it is told; allocates only beyond a handful of listeners.
+    template <class F>
+    void notifyListeners(F&& tell) {
+        constexpr std::size_t kInline = 8;
+        const std::size_t n = m_listeners.size();
+        if (n <= kInline) {
+            ModelListener* copy[kInline];
+            std::copy(m_listeners.begin(), m_listeners.end(), copy);
+            for (std::size_t i = 0; i < n; ++i) tell(*copy[i]);
+            return;
+        }
+        for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) tell(*l);
+    }
     bool frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept;
     void commitFrame(std::size_t depth);
     void rollbackFrame(std::size_t depth);
@@ -153,6 +175,7 @@ private:
     std::vector<ModelListener*> m_listeners;
     Freezer m_freezer;
     bool m_restoring = false;
+    bool m_keepsHistory = true;
     std::uint64_t m_lastSerial = 0;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.

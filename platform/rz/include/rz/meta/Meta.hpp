@@ -87,6 +87,8 @@ public:
     const std::vector<Property>& getOwnedProperties() const noexcept { return m_properties; }
     void addOwnedProperty(const Property& p);
     void removeOwnedProperty(const Property::Impl* p);
+    /// Destroys the type's own properties with it.
+    void doDestroy(bool recursive, bool notify) override;
 
 protected:
     using Type::Impl::Impl;
@@ -247,6 +249,8 @@ public:
     /// Property indices of a package's own properties.
     enum : std::uint64_t { NAME = 0, URI = 1, PARENT = 2, IMPORTED_URIS = 3, PROPERTY_COUNT = 4 };
     void setName(const std::u16string& name) override;
+    /// Destroys the package's types and sub-packages with it.
+    void doDestroy(bool recursive, bool notify) override;
 
 private:
     std::u16string m_uri;
@@ -317,7 +321,9 @@ private:
 class RegistryBuildScope {
 public:
     explicit RegistryBuildScope(MetaRegistry* registry)
-        : m_lock(registry->getMutex()), m_model(registry->getModel()), m_thaw(registry->getFreezer().thaw()) {}
+        : m_lock(registry->getMutex()),
+          m_model(registry->getModel()),
+          m_thaw(registry->getFreezer().thaw()) {}
 
 private:
     std::unique_lock<std::recursive_mutex> m_lock;
@@ -330,12 +336,24 @@ private:
 /// thread that builds into the registry takes the lock first and a guard
 /// second: a thread building one package can never hold a guard that another
 /// thread, holding the lock, waits for. Once built, the answer is one load.
+///
+/// The whole construction runs in one transaction of the registry's model, so
+/// that a constructor that fails after its package was built (and committed
+/// into this transaction) takes the package with it: the next call builds again
+/// from nothing.
 template <class T>
 T* registrySingleton() {
     static std::atomic<T*> built{nullptr};
     if (T* p = built.load(std::memory_order_acquire)) return p;
-    std::lock_guard<std::recursive_mutex> lock(MetaRegistry::getInstance()->getMutex());
-    static T* const instance = new T();
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    std::lock_guard<std::recursive_mutex> lock(registry->getMutex());
+    static T* const instance = [registry] {
+        Model::Thawer thaw = registry->getFreezer().thaw();
+        Transaction whole = registry->getModel().getImpl()->beginTransaction(true);
+        std::unique_ptr<T> made(new T());
+        whole.commit();
+        return made.release();
+    }();
     built.store(instance, std::memory_order_release);
     return instance;
 }
@@ -368,14 +386,16 @@ public:
     /// Builds a whole package in one committed transaction under the registry's
     /// build scope: a root package with `rootUri` and an empty name, the nested
     /// packages `nested` (each URI the root URI, "/" and its dotted path), then
-    /// `fill` with the innermost package; finally registers the root package.
+    /// `fill` with the innermost package; the root package is registered with
+    /// the commit.
     template <class Fill>
-    Package buildPackage(const std::u16string& rootUri, std::initializer_list<const char16_t*> nested, Fill fill);
+    Package buildPackage(const std::u16string& rootUri, std::initializer_list<const char16_t*> nested,
+                         Fill fill);
 };
 
 template <class Fill>
-Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri, std::initializer_list<const char16_t*> nested,
-                                          Fill fill) {
+Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri,
+                                          std::initializer_list<const char16_t*> nested, Fill fill) {
     MetaRegistry* registry = MetaRegistry::getInstance();
     RegistryBuildScope scope(registry);
     Transaction t = registry->getModel().getImpl()->beginTransaction(true);
@@ -391,8 +411,15 @@ Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri, std::in
         parent = p;
     }
     fill(parent);
-    t.commit();
+    // Registered before the commit and taken back when the commit fails, so a
+    // failure leaves neither a registration nor a committed package behind.
     registerRootPackage(root);
+    try {
+        t.commit();
+    } catch (...) {
+        unregisterRootPackage(rootUri);
+        throw;
+    }
     return root;
 }
 
@@ -412,7 +439,7 @@ const PrimitiveType& cachedPrimitiveType(PrimitiveType& cache, const std::u16str
 }  // namespace internal
 
 // Handle views, defined once the implementations are complete.
-#define RZ_META_HANDLE_IMPL(Name)                                                              \
+#define RZ_META_HANDLE_IMPL(Name)                                                                          \
     inline Name::Name(Impl* impl) noexcept : Name(ModelElement(static_cast<ModelElement::Impl*>(impl))) {} \
     inline Name::Impl* Name::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 RZ_META_HANDLE_IMPL(Type)
