@@ -22,13 +22,16 @@ set(VD_PUBLIC_HEADERS
   commands/*.hpp
   commands/test/*.hpp
   commands/detail/BoxedValues.hpp
+  commands/detail/ClassList.hpp
   commands/detail/CommandClass.hpp
   commands/detail/QueryTerms.hpp
   # The collections.
   collections/sequences/
   collections/sets/
   # The scripting classes.
-  bindings/*Wrapper*.hpp)
+  bindings/*Wrapper*.hpp
+  bindings/Adapters.hpp
+  bindings/ScriptClass.hpp)
 
 set(VD_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include CACHE INTERNAL "")
 set(vd_header_pattern "\\.(h|hpp|inc|ipp|tpp)$")
