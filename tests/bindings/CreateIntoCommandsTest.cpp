@@ -140,6 +140,16 @@ TEST_F(CreateIntoCommands, AStructureArrayOfSeveralElementsGivesElementZero) {
     EXPECT_EQ(vc::AutoGroup(last())->getNumGroups(), 7u);
 }
 
+TEST_F(CreateIntoCommands, AnObjectAsInitialValuesGivesItsClassAndValues) {
+    Value existing = Driver::construct("qorv.vd.command.AutoGroup",
+                                       withModel({Value::structure({{"numGroups", Value::number(6)}})}));
+    call({existing});
+    const Command made = last();
+    ASSERT_EQ(made.getImpl()->getMetaClass().getImpl(), vc::AutoGroup::metaClass().getImpl());
+    EXPECT_EQ(vc::AutoGroup(made)->getNumGroups(), 6u);
+    EXPECT_NE(made.getImpl(), boundElement(existing)) << "a new command, not the object's";
+}
+
 TEST_F(CreateIntoCommands, RefusedCallsCreateNothing) {
     struct Row {
         const char* what;
