@@ -137,7 +137,9 @@ TEST_P(UuidTextProperty, RefusesEveryTextThatIsNotAUuid) {
     wm.model.getImpl()->forgetHistory();
     const std::size_t announced = wm.log.modifications.size();
     const auto refs = e.getImpl()->refCount();
-    for (const auto& [what, text] : refusedTexts()) {
+    for (const auto& row : refusedTexts()) {
+        const char* what = row.first;
+        const std::u16string& text = row.second;
         EXPECT_EQ(raisedKey([&] { c.writeText(e, text); }), "InvalidValue") << what;
         EXPECT_TRUE(c.reads(e, 1)) << what;
     }
