@@ -1,7 +1,6 @@
 // Scripting classes beside their baselines, in one run: a script's constructor
 // call (model only, and with an init structure) against X::create and a builder
 // with the same value.
-#include "bindings/ScriptClasses.gen.hpp"
 #include "commands/AutoGroup.hpp"
 #include "commands/BindEvent.hpp"
 #include "commands/UpdateSubsystemBlock.hpp"
@@ -17,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -64,20 +64,27 @@ void BM_Create(benchmark::State& state) {
 }
 BENCHMARK(BM_Create);
 
-void BM_ScriptConstructModelOnly(benchmark::State& state) {
+/// As creationLoop, with the model as the script holds it: its host object,
+/// passed as argument 1 of every call, followed by `rest`.
+void scriptLoop(benchmark::State& state, const std::vector<Value>& rest) {
     startHost();
-    creationLoop(state, [](const Model& m) {
-        // The script holds the model's host object; each call passes it again.
-        static Model held;
-        static Value modelObject;
-        if (!(held == m)) {
-            held = m;
-            modelObject = Value(rz::zero::ki::announceModel(m));
-        }
-        Value object = Driver::construct("qorv.vd.command.AutoGroup", {modelObject});
+    Model model = Model::create();
+    std::vector<Value> args{Value(rz::zero::ki::announceModel(model))};
+    args.insert(args.end(), rest.begin(), rest.end());
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        Value object = Driver::construct("qorv.vd.command.AutoGroup", args);
         benchmark::DoNotOptimize(object.get());
-    });
+        if (++n % 4096 == 0) {
+            state.PauseTiming();
+            model = Model::create();
+            args[0] = Value(rz::zero::ki::announceModel(model));
+            state.ResumeTiming();
+        }
+    }
 }
+
+void BM_ScriptConstructModelOnly(benchmark::State& state) { scriptLoop(state, {}); }
 BENCHMARK(BM_ScriptConstructModelOnly);
 
 void BM_BuilderCreateWithValue(benchmark::State& state) {
@@ -92,18 +99,7 @@ void BM_BuilderCreateWithValue(benchmark::State& state) {
 BENCHMARK(BM_BuilderCreateWithValue);
 
 void BM_ScriptConstructWithInit(benchmark::State& state) {
-    startHost();
-    const Value init = Value::structure({{"numGroups", Value::number(3)}});
-    creationLoop(state, [&](const Model& m) {
-        static Model held;
-        static Value modelObject;
-        if (!(held == m)) {
-            held = m;
-            modelObject = Value(rz::zero::ki::announceModel(m));
-        }
-        Value object = Driver::construct("qorv.vd.command.AutoGroup", {modelObject, init});
-        benchmark::DoNotOptimize(object.get());
-    });
+    scriptLoop(state, {Value::structure({{"numGroups", Value::number(3)}})});
 }
 BENCHMARK(BM_ScriptConstructWithInit);
 

@@ -166,7 +166,8 @@ RZ_ZERO_ELEMENT_SEQUENCE_EXTERN(%(ns)s::%(n)s)
 
 def source(v):
     n = v.name
-    out = [HEADER, "#include \"%s.hpp\"\n\n#include \"commands/detail/Composite.hpp\"\n"
+    out = [HEADER, "#include \"%s.hpp\"\n\n#include \"collections/sequences/ElementSequenceImpl.hpp\"\n"
+           "#include \"commands/detail/Composite.hpp\"\n"
            "#include \"commands/detail/ElementFamily.hpp\"\n#include \"commands/detail/StorageKinds.hpp\"\n\n" % v.path]
     out.append("namespace %s {\n\n" % v.namespace)
     out.append("using CommandImpl = diagram::editor::command::Command::Impl;\n\n")

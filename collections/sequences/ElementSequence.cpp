@@ -1,4 +1,5 @@
 #include "collections/sequences/CommandSequence.hpp"
+#include "collections/sequences/ElementSequenceImpl.hpp"
 
 #include <atomic>
 

@@ -9,6 +9,7 @@
 #include "rz/Model.hpp"
 #include "rz/UuidText.hpp"
 #include "rz/ki/StructFirst.hpp"
+#include "schema/SchemaTable.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "support/Raised.hpp"
 
@@ -102,9 +103,11 @@ std::string fieldName(Reader& in) {
 std::u16string className(Reader& in) {
     static const std::vector<std::u16string> names = [] {
         std::vector<std::u16string> v{u"diagram.editor.command.Command", u"rz.zero.Model", u"no.such.Class"};
-#define QORV_VD_COMMAND_CLASS(Name, Ns, Dotted, Count) v.push_back(u"" Dotted);
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+        for (const auto rows : {schema::kCommandClasses, schema::kTestClasses})
+            for (const schema::ClassRow& row : rows) {
+                const std::string dotted(row.dottedName);
+                v.emplace_back(dotted.begin(), dotted.end());
+            }
         return v;
     }();
     return names[in.byte() % names.size()];

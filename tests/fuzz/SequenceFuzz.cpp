@@ -8,7 +8,7 @@
 
 #include "TestPackage.hpp"
 
-#include "collections/sequences/ElementSequence.hpp"
+#include "collections/sequences/ElementSequenceImpl.hpp"
 #include "rz/Model.hpp"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "collections/sequences/CommandSequence.hpp"
+#include "collections/sequences/ElementSequenceImpl.hpp"  // the package's own sequences
 #include "collections/sets/UnorderedElementSet.hpp"
 #include "diagram/editor/command/Command.hpp"
 #include "rz/Model.hpp"
