@@ -44,9 +44,8 @@ struct Pool {
 };
 
 void perElement(benchmark::State& state, std::int64_t n) {
-    state.counters["per_elem"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_elem"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// A detached sequence of the `items` property holding the first n nodes.
@@ -112,14 +111,40 @@ void BM_Append_UniqueOwned(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------
+// Inserting n distinct elements, each at the end: a unique sequence first asks
+// its filter, which answers "absent" for a new element without the scan.
+
+void BM_Insert_Vector(benchmark::State& state) {
+    const std::vector<Node>& nodes = Pool::get().nodes;
+    const auto n = state.range(0);
+    for (auto _ : state) {
+        std::vector<Node> v;
+        for (std::int64_t i = 0; i < n; ++i) v.insert(v.end(), nodes[static_cast<std::size_t>(i)]);
+        benchmark::DoNotOptimize(v.data());
+    }
+    perElement(state, n);
+}
+
+void BM_Insert_Unique(benchmark::State& state) {
+    const std::vector<Node>& nodes = Pool::get().nodes;
+    const auto n = state.range(0);
+    for (auto _ : state) {
+        Seq s(nullptr, TestPackage::get().items.getImpl(), true);
+        for (std::int64_t i = 0; i < n; ++i) s.insert(s.end(), nodes[static_cast<std::size_t>(i)]);
+        benchmark::DoNotOptimize(s.m_values.data());
+    }
+    perElement(state, n);
+}
+
+// ---------------------------------------------------------------------------
 // Membership.
 
 void BM_ContainsAbsent_Vector(benchmark::State& state) {
     const std::vector<Node> v = filledVector(state.range(0));
     const Node& absent = Pool::get().stranger;
     for (auto _ : state) {
-        bool found = std::find_if(v.begin(), v.end(), [&](const Node& e) { return e.getImpl() == absent.getImpl(); }) !=
-                     v.end();
+        bool found = std::find_if(v.begin(), v.end(),
+                                  [&](const Node& e) { return e.getImpl() == absent.getImpl(); }) != v.end();
         benchmark::DoNotOptimize(found);
     }
 }
@@ -137,8 +162,8 @@ void BM_ContainsPresent_Vector(benchmark::State& state) {
     for (auto _ : state) {
         const Node& present = v[k];
         k = (k + 7919) % static_cast<std::size_t>(n);
-        bool found = std::find_if(v.begin(), v.end(), [&](const Node& e) { return e.getImpl() == present.getImpl(); }) !=
-                     v.end();
+        bool found = std::find_if(v.begin(), v.end(),
+                                  [&](const Node& e) { return e.getImpl() == present.getImpl(); }) != v.end();
         benchmark::DoNotOptimize(found);
     }
 }
@@ -273,6 +298,8 @@ BENCHMARK(BM_Append_Vector)->VD_SIZES;
 BENCHMARK(BM_Append_NonUnique)->VD_SIZES;
 BENCHMARK(BM_Append_Unique)->VD_SIZES;
 BENCHMARK(BM_Append_UniqueOwned)->VD_SIZES;
+BENCHMARK(BM_Insert_Vector)->VD_SIZES;
+BENCHMARK(BM_Insert_Unique)->VD_SIZES;
 BENCHMARK(BM_ContainsAbsent_Vector)->VD_SIZES;
 BENCHMARK(BM_ContainsAbsent_Unique)->VD_SIZES;
 BENCHMARK(BM_ContainsPresent_Vector)->VD_SIZES;
@@ -291,7 +318,9 @@ BENCHMARK_CAPTURE(BM_Threshold_ContainsPresent, scan, kNever)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_ContainsPresent, filter, kAlways)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_Append, scan, kNever)->VD_SMALL;
 BENCHMARK_CAPTURE(BM_Threshold_Append, filter, kAlways)->VD_SMALL;
-#define VD_NEAR Arg(16)->Arg(32)->Arg(48)->Arg(64)->Arg(96)->Arg(128)->Arg(192)->Arg(256)->ComputeStatistics("min", fastest)
+#define VD_NEAR                                                                                         \
+    Arg(16)->Arg(32)->Arg(48)->Arg(64)->Arg(96)->Arg(128)->Arg(192)->Arg(256)->ComputeStatistics("min", \
+                                                                                                 fastest)
 BENCHMARK_CAPTURE(BM_Threshold_AddRemove, scan, kNever)->VD_NEAR;
 BENCHMARK_CAPTURE(BM_Threshold_AddRemove, filter, kAlways)->VD_NEAR;
 

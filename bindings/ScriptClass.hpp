@@ -7,7 +7,6 @@
 #pragma once
 
 #include "bindings/Adapters.hpp"
-#include "bindings/ValueConversion.hpp"
 #include "schema/Export.hpp"
 
 #include "diagram/editor/command/Command.hpp"
@@ -41,6 +40,12 @@ QORV_VD_COMMAND_API xobs::XOBInternedName internName(const char* text);
 /// The interned scripting class name of a meta-class; the empty interned name
 /// when it has none.
 QORV_VD_COMMAND_API xobs::XOBInternedName internedClassName(const rz::zero::meta::Class& cls);
+
+/// Number of elements of a host array (the product of its dimensions); 0 for
+/// an empty array and for none.
+inline std::size_t hostArrayElementCount(const hqArray* array) noexcept {
+    return array ? array->elementCount() : 0;
+}
 
 /// "StaticMetaClass": answers the meta-class that the invoker's bound function
 /// (X::metaClass) gives, as the host object bound to it. The first announcement

@@ -137,6 +137,15 @@ private:
     Slot slotOf(X* slot) noexcept { return this->m_values.begin() + (slot - this->m_values.data()); }
     bool hasOppositeEnd() const noexcept { return this->m_inverseProperty != nullptr; }
     void upkeepAdded(const X& element);
+    /// The filter's key of an element, taken once per operation that both tests
+    /// and adds it; 0 (unused) when the sequence has no filter.
+    std::uint64_t filterKeyOf(const ModelElement& e) const noexcept {
+        return m_bloomFilter ? SaturatedBloomFilter::key(uuidOf(e)) : 0;
+    }
+    /// contains() with the element's filter key already taken.
+    bool containsKeyed(const X& element, std::uint64_t key) const;
+    /// basicAdd() with the element's filter key already taken.
+    void appendKeyed(const X& element, std::uint64_t key);
     bool oppositeHoldsOwner(const X& element) const;
 
     // The filter, when present, counts the UUID of every entry, proxies

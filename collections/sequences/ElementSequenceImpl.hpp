@@ -39,10 +39,15 @@ typename ElementSequence<X>::iterator ElementSequence<X>::positionAt(std::size_t
 
 template <class X>
 void ElementSequence<X>::basicAdd(const ModelElement& element) {
+    appendKeyed(X(element), filterKeyOf(element));
+}
+
+template <class X>
+void ElementSequence<X>::appendKeyed(const X& element, std::uint64_t key) {
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
-    this->m_values.push_back(X(element));
-    filterAdd(element);
+    this->m_values.push_back(element);  // also when it names an entry that moves
+    if (m_bloomFilter) m_bloomFilter->addKey(key);
     filterAfterGrowth();
     op.commit();
 }
@@ -137,10 +142,16 @@ bool ElementSequence<X>::oppositeHoldsOwner(const X& element) const {
 template <class X>
 bool ElementSequence<X>::contains(const X& element) const {
     if (!element) return false;
+    return containsKeyed(element, filterKeyOf(element));
+}
+
+template <class X>
+bool ElementSequence<X>::containsKeyed(const X& element, std::uint64_t key) const {
+    if (!element) return false;
     const ModelElement::Impl* e = implOf(element);
     if (e->isProxy()) return false;
     if (hasOppositeEnd() && !this->m_inverseProperty->isMultiValued()) return oppositeHoldsOwner(element);
-    if (m_bloomFilter && !m_bloomFilter->contains(e->getUuid())) return false;
+    if (m_bloomFilter && !m_bloomFilter->containsKey(key)) return false;
     return std::find_if(this->m_values.begin(), this->m_values.end(),
                         [e](const X& held) { return implOf(held) == e; }) != this->m_values.end();
 }
@@ -148,24 +159,29 @@ bool ElementSequence<X>::contains(const X& element) const {
 template <class X>
 void ElementSequence<X>::upkeepAdded(const X& element) {
     if (!this->m_owner) return;  // a detached copy has no other side to keep
+    // `element` may be an entry; the other side may change this sequence.
     if (hasOppositeEnd()) {
+        const X added(element);
         const meta::Property opposite(this->m_inverseProperty);
-        this->m_owner->_inverseAddThis(element, opposite, false);
+        this->m_owner->_inverseAddThis(added, opposite, false);
     } else if (this->isComposite()) {
-        this->m_owner->_setContainedByThis(element, this->getCollectionProperty());
+        const X added(element);
+        this->m_owner->_setContainedByThis(added, this->getCollectionProperty());
     }
 }
 
 template <class X>
 void ElementSequence<X>::add(const X& element) {
     if (!element) return;
-    // The argument may name an entry that the append moves.
-    const X incoming(element);
-    this->checkCompatibleModel(implOf(incoming));
-    if (m_unique && contains(incoming)) return;
+    this->checkCompatibleModel(implOf(element));
+    const std::uint64_t key = filterKeyOf(element);
+    if (m_unique && containsKeyed(element, key)) return;
     AbstractOwnedCollection::Operation op(*this);
-    this->basicAdd(incoming);
-    upkeepAdded(incoming);
+    // The append itself, with the key already taken (basicAdd takes it again).
+    appendKeyed(element, key);
+    // The argument may have named an entry that the append moved: the appended
+    // copy stands for it from here on.
+    upkeepAdded(this->m_values.back());
     op.commit();
 }
 
@@ -175,18 +191,22 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
            position.slot() <= this->m_values.data() + this->m_values.size() &&
            "insert position outside the sequence");
     if (!element) return end();
-    const X incoming(element);
-    this->checkCompatibleModel(implOf(incoming));
-    if (m_unique) {
+    this->checkCompatibleModel(implOf(element));
+    const std::uint64_t key = filterKeyOf(element);
+    // The filter never misses an entry's UUID: when it answers "absent", the
+    // element is surely not held, and the scan would find nothing.
+    if (m_unique && (!m_bloomFilter || m_bloomFilter->containsKey(key))) {
         for (X& held : this->m_values)
-            if (implOf(held) == implOf(incoming)) return iterator(this, &held);
+            if (implOf(held) == implOf(element)) return iterator(this, &held);
     }
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     const std::size_t index = static_cast<std::size_t>(position.slot() - this->m_values.data());
-    this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(index), incoming);
-    upkeepAdded(incoming);
-    filterAdd(incoming);
+    this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(index), element);
+    // From here on the inserted copy stands for an argument that named an entry.
+    const X& inserted = this->m_values[index];
+    upkeepAdded(inserted);
+    if (m_bloomFilter) m_bloomFilter->addKey(key);
     filterAfterGrowth();
     op.commit();
     return iterator(this, this->m_values.data() + index);

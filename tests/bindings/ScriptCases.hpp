@@ -180,8 +180,6 @@ struct ScriptCase {
     std::function<const void*(const ModelElement&)> readCollection;
 };
 
-// `Writable` says whether `Set` is a setter: a function's address is not a
-// constant expression every compiler compares with null.
 template <class X, class T, T (*Get)(X*), void (*Set)(X*, T), bool Writable>
 ScriptCase scriptCase(const char* label, const char* property, const char* kind) {
     ScriptCase c;
@@ -215,11 +213,13 @@ ScriptCase scriptCase(const char* label, const char* property, const char* kind)
                 Set(&x, Samples<T>::get(k, n));
             };
         }
-        if constexpr (std::is_same_v<T, std::u16string>) {
+        if constexpr (Writable && std::is_same_v<T, std::u16string>) {
             c.writeText = [](const ModelElement& e, const std::u16string& text) {
                 X x(e);
                 Set(&x, text);
             };
+        }
+        if constexpr (std::is_same_v<T, std::u16string>) {
             c.readText = [](const ModelElement& e) {
                 X x(e);
                 return Get(&x);

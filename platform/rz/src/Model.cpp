@@ -23,6 +23,18 @@ std::unordered_map<std::u16string, Model::Impl*>& modelTable() {
     return *t;
 }
 constexpr std::size_t kInertDepth = ~std::size_t{0};
+/// Room for `extra` more entries, growing geometrically, so that making room
+/// before each of many merges costs amortised constant time.
+template <class C>
+void makeRoom(C& c, std::size_t extra) {
+    const std::size_t needed = c.size() + extra;
+    if constexpr (requires { c.capacity(); }) {
+        if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
+    } else {
+        if (static_cast<float>(needed) > c.max_load_factor() * static_cast<float>(c.bucket_count()))
+            c.reserve(std::max(needed, 2 * c.size()));
+    }
+}
 // Records of ended frames kept for the next frames of the same transaction.
 constexpr std::size_t kSpareRecords = 8;
 }  // namespace
@@ -192,9 +204,9 @@ void Model::Impl::commitFrame(std::size_t depth) {
         // on rollback anyway, so only the element lists move: room is made
         // first, then the moves cannot fail.
         Record& outer = *m_frames[m_frames.size() - 2];
-        outer.created.reserve(outer.created.size() + record.created.size());
-        outer.destroyed.reserve(outer.destroyed.size() + record.destroyed.size());
-        outer.createdSet.reserve(outer.createdSet.size() + record.createdSet.size());
+        makeRoom(outer.created, record.created.size());
+        makeRoom(outer.destroyed, record.destroyed.size());
+        makeRoom(outer.createdSet, record.createdSet.size());
         outer.createdSet.merge(record.createdSet);
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
@@ -206,7 +218,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        m_undo.reserve(m_undo.size() + 1);
+        makeRoom(m_undo, 1);
         m_undo.push_back(std::move(m_frames.back()));
         m_frames.pop_back();
         m_spareRecords.clear();

@@ -192,11 +192,17 @@ TEST_F(SequenceFilter, ItStaysInStepWithEveryChange) {
         {false, [&] { (void)s.getAllValues(); }},
         {false, [&] { s.basicCopyValues(*randomCopy()); }},
         {false, [&] { s.copyContents(*randomCopy()); }},
-        {false, [&] { if (rng() % 8 == 0) s.basicClear(); }},
+        {false,
+         [&] {
+             if (rng() % 8 == 0) s.basicClear();
+         }},
         {true, [&] { g.genericEnsureAt(any(), entry()); }},
         {false, [&] { g.genericRemove(any()); }},
         {true, [&] { g.genericRemoveAt(entry()); }},
-        {false, [&] { if (rng() % 8 == 0) g.genericClear(); }},
+        {false,
+         [&] {
+             if (rng() % 8 == 0) g.genericClear();
+         }},
     };
     bool sawFilter = false, sawNone = false;
     for (int step = 0; step < 4000; ++step) {
@@ -221,4 +227,28 @@ TEST_F(SequenceFilter, ItStaysInStepWithEveryChange) {
     }
     EXPECT_TRUE(sawFilter);
     EXPECT_TRUE(sawNone);
+}
+
+TEST_F(SequenceFilter, InsertAsksItBeforeScanningAndFindsEveryHeldEntry) {
+    Owner o = owner();
+    Seq& s = *o->items;
+    std::vector<Node> held;
+    for (int i = 0; i < 40; ++i) held.push_back(node());
+    // A proxy is found by identity like any entry: the filter counts it too.
+    held.push_back(Node::proxyFor(model, held[3]));
+    for (const Node& n : held) s.insert(s.end(), n);
+    ASSERT_NE(s.getBloomFilter(), nullptr);
+    ASSERT_EQ(s.size(), held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto at = s.insert(s.begin(), held[i]);
+        EXPECT_EQ(static_cast<std::size_t>(at - s.begin()), i) << "a held entry stays where it is";
+    }
+    std::vector<const ModelElement::Impl*> order;
+    for (const Node& n : held) order.push_back(n.getImpl());
+    EXPECT_EQ(entries(s), order);
+    const Node fresh = node();
+    const auto at = s.insert(s.begin() + 1, fresh);
+    EXPECT_EQ(at - s.begin(), 1);
+    EXPECT_EQ(s.size(), held.size() + 1);
+    EXPECT_TRUE(s.getBloomFilter()->contains(fresh->getUuid()));
 }

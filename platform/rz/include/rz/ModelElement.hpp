@@ -227,7 +227,6 @@ private:
     static const boost::optional<ProxyId>& noProxyId() noexcept;
 };
 
-/// Change record of one element in one transaction: which indices changed.
 /// Changed bits of up to 64 property indices, held inline.
 class ChangedBits {
 public:
@@ -235,7 +234,7 @@ public:
     /// Refuses more than kCapacity bits (TooManyProperties).
     explicit ChangedBits(std::uint64_t count);
     std::uint64_t size() const noexcept { return m_count; }
-    bool test(std::uint64_t i) const noexcept { return i < m_count && (m_bits >> i & 1u) != 0; }
+    bool test(std::uint64_t i) const noexcept { return i < m_count && ((m_bits >> i) & 1u) != 0; }
     void set(std::uint64_t i) noexcept {
         if (i < m_count) m_bits |= std::uint64_t{1} << i;
     }
@@ -248,6 +247,7 @@ private:
     std::uint64_t m_count;
 };
 
+/// Change record of one element in one transaction: which indices changed.
 class ModelElement::Impl::Changes {
 public:
     Changes(const boost::uuids::uuid& uuid, const Model& model, const meta::Class& cls,

@@ -47,8 +47,10 @@ public:
         for (unsigned i = 0; i < kHashes; ++i) b.decrement(p.next());
     }
     /// False means surely absent.
-    bool contains(const boost::uuids::uuid& u) const noexcept {
-        Probe p(key(u));
+    bool contains(const boost::uuids::uuid& u) const noexcept { return containsKey(key(u)); }
+    /// The same for a key taken with key().
+    bool containsKey(std::uint64_t k) const noexcept {
+        Probe p(k);
         const Block& b = m_blocks[blockOf(p.block)];
         for (unsigned i = 0; i < kHashes; ++i)
             if (b.get(p.next()) == 0) return false;
