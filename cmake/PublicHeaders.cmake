@@ -22,7 +22,7 @@ set(VD_PUBLIC_HEADERS
   # properties.
   commands/*.hpp
   commands/test/*.hpp
-  commands/detail/BoxedValues*.hpp
+  commands/detail/BoxedValues.hpp
   # The collections.
   collections/sequences/
   collections/sets/
