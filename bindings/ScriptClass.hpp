@@ -42,10 +42,8 @@ QORV_VD_COMMAND_API xobs::XOBInternedName internName(const char* text);
 QORV_VD_COMMAND_API xobs::XOBInternedName internedClassName(const rz::zero::meta::Class& cls);
 
 /// Number of elements of a host array (the product of its dimensions); 0 for
-/// none.
-inline std::size_t hostArrayElementCount(const hqArray* array) noexcept {
-    return array ? array->elementCount() : 0;
-}
+/// none. Defined with the value conversions.
+QORV_VD_COMMAND_API std::size_t hostArrayElementCount(const hqArray* array) noexcept;
 
 /// "StaticMetaClass": answers the meta-class that the invoker's bound function
 /// (X::metaClass) gives, as the host object bound to it. The first announcement

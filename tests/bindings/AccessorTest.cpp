@@ -150,7 +150,7 @@ TEST_P(UuidTextProperty, RefusesEveryTextThatIsNotAUuid) {
     const int announced = wm.log.count;
     const auto refs = e.getImpl()->refCount();
     for (const auto& [what, text] : refusedTexts()) {
-        EXPECT_EQ(raisedKey([&] { c.writeText(e, text); }), "InvalidValue") << what;
+        EXPECT_EQ(raisedKey([&, &text = text] { c.writeText(e, text); }), "InvalidValue") << what;
         EXPECT_TRUE(c.reads(e, 1)) << what;
     }
     if (c.kind == "uuid") {

@@ -159,7 +159,7 @@ TEST_F(ScriptKind, AnEnumerationTakesOnlyAnObjectOfItsOwnClass) {
     refused.emplace_back("text", Value::text(u"Auto"));
     refused.emplace_back("other enumeration", xobs::script::enumeration("qorv.vd.core.EventScope", 1));
     for (auto& [what, v] : refused) {
-        EXPECT_EQ(raisedKey([&] { Driver::set(o, "spec", v); }), "InvalidValue") << what;
+        EXPECT_EQ(raisedKey([&, &o = o, &v = v] { Driver::set(o, "spec", v); }), "InvalidValue") << what;
         EXPECT_EQ(e->getSpec(), core::ConnectionSpec::Curved) << what;
     }
     EXPECT_EQ(e.getImpl()->refCount(), refs);
@@ -176,7 +176,7 @@ TEST_F(ScriptKind, TheOptionalEnumerationTakesTheEmptyValueForNone) {
     const Value none = Driver::get(o, "scope");
     EXPECT_TRUE(omIsXOBS(none.get()));
     EXPECT_EQ(none.elementCount(), 0u);
-    EXPECT_EQ(raisedKey([&] { Driver::set(o, "scope", Value::int32(2)); }), "InvalidValue");
+    EXPECT_EQ(raisedKey([&, &o = o] { Driver::set(o, "scope", Value::int32(2)); }), "InvalidValue");
     EXPECT_EQ(e->getScope(), boost::none);
 }
 
@@ -196,7 +196,7 @@ TEST_F(ScriptKind, AStructureIsCopiedBothWaysAndNeverReadWhereThereIsNone) {
     refused.emplace_back("structure array", Value::structure({{"normalMode", Value::number(1)}}));
     refused.emplace_back("another structure", scripttest::scriptLiteral(mh::AnonymousBlockParams{u"x"}));
     for (auto& [what, v] : refused) {
-        EXPECT_EQ(raisedKey([&] { Driver::set(o, "params", v); }), "InvalidValue") << what;
+        EXPECT_EQ(raisedKey([&, &o = o, &v = v] { Driver::set(o, "params", v); }), "InvalidValue") << what;
         EXPECT_EQ(e->getParams(), p) << what;
     }
 }
@@ -206,7 +206,7 @@ TEST_F(ScriptKind, UuidTextCrossesInLowerCaseAndRefusedTextLeavesTheElement) {
     Driver::set(o, "event", Value::text(u"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"));
     EXPECT_EQ(Driver::get(o, "event").toText(), u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
     EXPECT_EQ(
-        raisedKey([&] { Driver::set(o, "event", Value::text(u"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}")); }),
+        raisedKey([&, &o = o] { Driver::set(o, "event", Value::text(u"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}")); }),
         "InvalidValue");
     EXPECT_EQ(Driver::get(o, "event").toText(), u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
 }

@@ -117,7 +117,7 @@ TEST_F(ValueConversion, EnumerationsAreObjectsOfTheirOwnClass) {
         return v;
     }();
     for (const auto& [what, value] : refused)
-        EXPECT_EQ(raisedKey([&] { C::fromHost(xobs::toHostValue(value.get())); }), "InvalidValue") << what;
+        EXPECT_EQ(raisedKey([&, &value = value] { C::fromHost(xobs::toHostValue(value.get())); }), "InvalidValue") << what;
 }
 
 TEST_F(ValueConversion, TheOptionalEnumerationCrossesNoneAsAnEmptyObjectArray) {
@@ -175,7 +175,7 @@ TEST_F(ValueConversion, AStructureSetterNeverReadsAStructureThatIsNotThere) {
         "another structure",
         Value(xobs::hostArrayOf(ki::ValueConversion<mh::AnonymousBlockParams>::toHost({u"x"}))));
     for (const auto& [what, value] : refused)
-        EXPECT_EQ(raisedKey([&] { P::fromHost(xobs::toHostValue(value.get())); }), "InvalidValue") << what;
+        EXPECT_EQ(raisedKey([&, &value = value] { P::fromHost(xobs::toHostValue(value.get())); }), "InvalidValue") << what;
 }
 
 TEST_F(ValueConversion, ACollectionIsBoundOnceWithOneOwnerReference) {
