@@ -1,6 +1,7 @@
 // Command elements beside their baselines, in one run: typed reads and writes
 // against a plain field, reflective reads and writes against the typed ones,
-// creation by X::create and by a builder against a plain allocation, and the
+// a reflective get of a UUID and of a string against a typed get plus one heap
+// copy, creation by X::create and by a builder against a plain allocation, and the
 // first getInstance() (the whole schema build) in a fresh process against a
 // later, cached call.
 #include "commands/Commands.hpp"
@@ -145,14 +146,16 @@ BENCHMARK(BM_ReflectiveGet);
 void BM_ReflectiveGetAndUnbox(benchmark::State& state) {
     Fixture f;
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.group.getImpl()->getPropertyValue(f.numGroups, Tag::PUBLIC_ACCESS).getValue<std::uint64_t>());
+        benchmark::DoNotOptimize(
+            f.group.getImpl()->getPropertyValue(f.numGroups, Tag::PUBLIC_ACCESS).getValue<std::uint64_t>());
 }
 BENCHMARK(BM_ReflectiveGetAndUnbox);
 
 void BM_ReflectiveSetChanged(benchmark::State& state) {
     Fixture f;
     const auto& type = f.numGroups.getImpl()->getType();
-    Value values[2] = {vc::detail::boxSingle<std::uint64_t>(type, 1), vc::detail::boxSingle<std::uint64_t>(type, 2)};
+    Value values[2] = {vc::detail::boxSingle<std::uint64_t>(type, 1),
+                       vc::detail::boxSingle<std::uint64_t>(type, 2)};
     std::int64_t n = 0;
     for (auto _ : state) {
         f.group.getImpl()->setPropertyValue(f.numGroups, values[n & 1], Tag::PUBLIC_ACCESS);
@@ -168,6 +171,75 @@ void BM_ReflectiveSetUnchanged(benchmark::State& state) {
     for (auto _ : state) f.group.getImpl()->setPropertyValue(f.numGroups, five, Tag::PUBLIC_ACCESS);
 }
 BENCHMARK(BM_ReflectiveSetUnchanged);
+
+// --- reflective get of a UUID and a string against a typed get plus one heap
+// copy (what a boxed value holds): the box carries the property's type by
+// construction, and the value is not type-tested again.
+
+/// One element with a UUID property (DeletePrototype.node) and one with a
+/// string property (RenameGroup.name), holding values that need a real copy.
+struct ValueFixture {
+    Model model = Model::create();
+    vc::DeletePrototype prototype =
+        vc::DeletePrototype::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::RenameGroup group = vc::RenameGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
+    const rz::zero::meta::Property& node = MetaPackageQorvCommands::getInstance()->m_DeletePrototype_node;
+    const rz::zero::meta::Property& name = MetaPackageQorvCommands::getInstance()->m_RenameGroup_name;
+    ValueFixture() {
+        prototype->setNode(rz::zero::ElementImpl::generateNewUuid());
+        group->setName(u"a group name longer than the short-string buffer");
+        model.getImpl()->forgetHistory();
+    }
+};
+
+void BM_TypedGetUuidPlusHeapCopy(benchmark::State& state) {
+    ValueFixture f;
+    vc::DeletePrototype::Impl* e = f.prototype.getImpl();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e);
+        auto copy = std::make_unique<boost::uuids::uuid>(e->getNode());
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(BM_TypedGetUuidPlusHeapCopy);
+
+void BM_ReflectiveGetUuid(benchmark::State& state) {
+    ValueFixture f;
+    for (auto _ : state) {
+        Value v = f.prototype.getImpl()->getPropertyValue(f.node, Tag::PUBLIC_ACCESS);
+        benchmark::DoNotOptimize(v.getPayload());
+    }
+}
+BENCHMARK(BM_ReflectiveGetUuid);
+
+void BM_ReflectiveGetAndUnboxUuid(benchmark::State& state) {
+    ValueFixture f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.prototype.getImpl()
+                                     ->getPropertyValue(f.node, Tag::PUBLIC_ACCESS)
+                                     .getValue<boost::uuids::uuid>());
+}
+BENCHMARK(BM_ReflectiveGetAndUnboxUuid);
+
+void BM_TypedGetStringPlusHeapCopy(benchmark::State& state) {
+    ValueFixture f;
+    vc::RenameGroup::Impl* e = f.group.getImpl();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e);
+        auto copy = std::make_unique<std::u16string>(e->getName());
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(BM_TypedGetStringPlusHeapCopy);
+
+void BM_ReflectiveGetString(benchmark::State& state) {
+    ValueFixture f;
+    for (auto _ : state) {
+        Value v = f.group.getImpl()->getPropertyValue(f.name, Tag::PUBLIC_ACCESS);
+        benchmark::DoNotOptimize(v.getPayload());
+    }
+}
+BENCHMARK(BM_ReflectiveGetString);
 
 // --- creation: X::create and a builder against a plain allocation --------
 
@@ -197,7 +269,9 @@ void creationLoop(benchmark::State& state, Make make) {
 
 void BM_Create(benchmark::State& state) {
     MetaPackageQorvCommands::getInstance();
-    creationLoop(state, [](const Model& m) { return vc::AutoGroup::create(m, rz::zero::ElementImpl::generateNewUuid()); });
+    creationLoop(state, [](const Model& m) {
+        return vc::AutoGroup::create(m, rz::zero::ElementImpl::generateNewUuid());
+    });
 }
 BENCHMARK(BM_Create);
 
@@ -215,7 +289,8 @@ BENCHMARK(BM_BuilderCreate);
 
 void BM_ReflectiveBuilderCreate(benchmark::State& state) {
     auto* mp = MetaPackageQorvCommands::getInstance();
-    const Value three = vc::detail::boxSingle<std::uint64_t>(mp->m_AutoGroup_numGroups.getImpl()->getType(), 3);
+    const Value three =
+        vc::detail::boxSingle<std::uint64_t>(mp->m_AutoGroup_numGroups.getImpl()->getType(), 3);
     creationLoop(state, [&](const Model& m) {
         auto b = mp->m_AutoGroup.getImpl()->instantiateBuilder(m);
         b->setOrAdd(mp->m_AutoGroup_numGroups, three);

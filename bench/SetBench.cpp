@@ -5,7 +5,8 @@
 // UUIDs differ only in their last four bytes, so a hash that ignores any byte
 // shows as collisions. Whole runs report the time per element ("per_elem");
 // the ratios to the baselines, and of the largest run to the smallest, are
-// printed at the end. Run with --benchmark_repetitions=5 for steadier figures.
+// printed at the end (of the medians with --benchmark_repetitions, which the
+// figures want on a shared machine).
 #include "TestPackage.hpp"
 
 #include "collections/sets/ElementSets.hpp"
@@ -247,13 +248,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                // CPU time: the machine may be shared, which only stretches the wall clock.
-                const double t = r.GetAdjustedCPUTime();
-                auto& best = m_times[r.benchmark_name()];
-                if (best == 0 || t < best) best = t;  // the fastest repetition
+        // CPU time: the machine may be shared, which only stretches the wall
+        // clock. With repetitions the median is taken, else the fastest run.
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const double t = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                m_medians[r.run_name.str()] = t;
+            } else if (r.run_type == Run::RT_Iteration) {
+                auto& best = m_fastest[r.run_name.str()];
+                if (best == 0 || t < best) best = t;
             }
+        }
     }
     void Finalize() override {
         static const std::pair<const char*, const char*> pairs[] = {
@@ -284,10 +290,12 @@ public:
 
 private:
     double time(const char* name, long n) const {
-        auto at = m_times.find(std::string(name) + "/" + std::to_string(n));
-        return at == m_times.end() ? 0 : at->second;
+        const std::string key = std::string(name) + "/" + std::to_string(n);
+        for (const auto* times : {&m_medians, &m_fastest})
+            if (auto at = times->find(key); at != times->end()) return at->second;
+        return 0;
     }
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_medians, m_fastest;
 };
 
 }  // namespace

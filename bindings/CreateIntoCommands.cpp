@@ -3,6 +3,7 @@
 #include "bindings/ValueConversion.hpp"
 #include "commands/CompositeCommand.hpp"
 #include "host/xobs/BindingRegistry.hpp"
+#include "rz/ki/ElementClasses.hpp"
 #include "rz/ki/Scripting.hpp"
 #include "rz/ki/StructFirst.hpp"
 #include "schema/errors/Messages.hpp"
@@ -53,6 +54,13 @@ Request readArguments(const rz::zero::Model& model, std::int32_t argumentCount, 
 
 /// The host object of `command`: a new binding takes one reference for itself.
 hqArray* announceCommand(const Command& command) {
+    // A plain command is bound under the base command's class, which the host
+    // ships: its host objects must give the binding's reference back too.
+    static const bool baseReleases = [] {
+        rz::zero::ki::installElementClass(Command::metaClass().getImpl()->getScriptingClassName());
+        return true;
+    }();
+    (void)baseReleases;
     const Command::Impl* impl = command.getImpl();
     const xobs::XOBInternedName name =
         rz::zero::ki::internedScriptingClassName(impl ? impl->getMetaClass() : Command::metaClass());

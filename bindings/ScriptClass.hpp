@@ -42,8 +42,10 @@ QORV_VD_COMMAND_API xobs::XOBInternedName internName(const char* text);
 QORV_VD_COMMAND_API xobs::XOBInternedName internedClassName(const rz::zero::meta::Class& cls);
 
 /// Number of elements of a host array (the product of its dimensions); 0 for
-/// none. Defined with the value conversions.
-QORV_VD_COMMAND_API std::size_t hostArrayElementCount(const hqArray* array) noexcept;
+/// an empty array and for none.
+inline std::size_t hostArrayElementCount(const hqArray* array) noexcept {
+    return array ? array->elementCount() : 0;
+}
 
 /// "StaticMetaClass": answers the meta-class that the invoker's bound function
 /// (X::metaClass) gives, as the host object bound to it. The first announcement
@@ -53,12 +55,13 @@ QORV_VD_COMMAND_API void invokeStaticMetaClass(xobs::factory::impl::Invoker* inv
                                                std::int32_t& resultCount, hqArray** results,
                                                std::int32_t argumentCount, hqArray* const* arguments);
 
-/// The method object of "createIntoCommands" calls this.
-QORV_VD_COMMAND_API void invokeCreateIntoCommands(void* client, std::int32_t& resultCount, hqArray** results,
-                                                  std::int32_t argumentCount, hqArray* const* arguments);
-
 /// What the host is told about a class when it is added to its package.
 inline constexpr int kClassRegistrationKind = 2;
+
+/// The body of "createIntoCommands", the composite's method (argument 1 the
+/// composite, then initial values and a UUID text).
+QORV_VD_COMMAND_API void invokeCreateIntoCommands(void* client, std::int32_t& resultCount, hqArray** results,
+                                                  std::int32_t argumentCount, hqArray* const* arguments);
 
 namespace detail {
 

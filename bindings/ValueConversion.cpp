@@ -41,8 +41,6 @@ xobs::HostValue announceCollection(const rz::zero::AbstractOwnedCollection* coll
 
 }  // namespace
 
-std::size_t hostArrayElementCount(const hqArray* array) noexcept { return array ? array->elementCount() : 0; }
-
 namespace detail {
 
 hqArray* enumerationToHost(const xobs::XOBInternedName& typeName, std::int32_t value) {

@@ -8,6 +8,7 @@
 #include "schema/Export.hpp"
 
 #include "bindings/Adapters.hpp"
+#include "bindings/ScriptClass.hpp"
 #include "commands/detail/CommandClass.hpp"
 #include "host/Array.hpp"
 #include "host/xobs/BindingRegistry.hpp"
@@ -22,10 +23,6 @@
 #include <string>
 
 namespace qorv::vd::command::ki {
-
-/// The number of elements of a host array, the product of its dimensions; 0
-/// for an empty array (and for none).
-QORV_VD_COMMAND_API std::size_t hostArrayElementCount(const hqArray* array) noexcept;
 
 /// The element handle behind a host object: the element bound to it under the
 /// scripting class name of X, with one reference; empty when none is bound.

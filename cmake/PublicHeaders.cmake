@@ -1,118 +1,90 @@
 # The plug-in's public surface: the headers a user of the library includes, and
 # those they include in turn. Only these are on the plug-in's public include
-# path, linked into the build tree under their relative paths; the plug-in's
-# own sources, and the tests of its private units (qorv_vd_command_internal),
-# see the whole source tree and the generated directory.
+# path, linked into the build tree under their relative paths at build time
+# (stage_public_headers.py); the plug-in's own sources, and the tests of its
+# private units (qorv_vd_command_internal), see the whole source tree and the
+# generated directory.
 #
 # An entry is a path relative to the source tree or to the generated directory.
 # '*' matches within one folder; an entry ending in '/' takes every header below
-# that folder. A header that a public one includes must be public as well:
-# vd_public_headers_check compiles every public header alone against the public
-# include path.
+# that folder. What an entry's headers include is public without being listed.
+# vd_public_headers_check compiles each header an entry names on its own
+# against the public include path.
 set(VD_PUBLIC_HEADERS
   # The schema singleton, the load hooks, the failure messages and the
   # scripting packages a host registers.
   schema/Export.hpp
   schema/LoadHooks.hpp
   schema/MetaPackageQorvCommands.hpp
-  schema/SchemaMembers*.inc
-  schema/errors/
+  schema/errors/Messages.hpp
   schema/ki/*.hpp
-  # The element classes, one header per class, and what they build on.
+  # The element classes, one header per class, and the boxed values of their
+  # properties.
   commands/*.hpp
   commands/test/*.hpp
   commands/detail/BoxedValues.hpp
-  commands/detail/ClassList.hpp
-  commands/detail/CommandClass.hpp
-  commands/detail/QueryTerms.hpp
   # The collections.
   collections/sequences/
   collections/sets/
   # The scripting classes.
   bindings/*Wrapper*.hpp
   bindings/Adapters.hpp
-  bindings/ScriptClass.hpp)
+  bindings/ScriptClass.hpp
+  bindings/ValueConversion.hpp)
 
 set(VD_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include CACHE INTERNAL "")
-set(vd_header_pattern "\\.(h|hpp|inc|ipp|tpp)$")
+set(vd_stage_script ${CMAKE_CURRENT_LIST_DIR}/stage_public_headers.py)
+# The generated files by their paths relative to the generated directory.
+set(vd_generated_names ${CMAKE_BINARY_DIR}/generated_files.txt)
+set(vd_names "")
+foreach(file IN LISTS VD_GENERATED_FILES)
+  file(RELATIVE_PATH rel ${VD_GENERATED_DIR} ${file})
+  string(APPEND vd_names "${rel}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${vd_generated_names} CONTENT "${vd_names}")
+set(vd_stage_trees --source ${CMAKE_SOURCE_DIR} --generated ${VD_GENERATED_DIR} --names ${vd_generated_names})
 
-# A public entry as a regular expression over relative paths.
-function(vd_public_entry_regex entry out)
-  string(REPLACE "." "\\." re "${entry}")  # paths hold no other special character
-  string(REPLACE "*" "[^/]*" re "${re}")
-  if(re MATCHES "/$")
-    set(re "${re}.*${vd_header_pattern}")
-  endif()
-  set(${out} "^${re}$" PARENT_SCOPE)
-endfunction()
-
-# Links every public header, from the source tree and from the generated files
-# (VD_GENERATED_FILES, which exist only once the generator has run), into
-# VD_PUBLIC_INCLUDE_DIR, and answers their relative paths in VD_PUBLIC_HEADER_PATHS.
-# Symbolic links keep one file behind both paths, so a header reached through
-# either is the same header to the compiler.
-function(vd_stage_public_headers)
-  file(REMOVE_RECURSE ${VD_PUBLIC_INCLUDE_DIR})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
-       ${CMAKE_SOURCE_DIR}/schema/* ${CMAKE_SOURCE_DIR}/commands/* ${CMAKE_SOURCE_DIR}/collections/*
-       ${CMAKE_SOURCE_DIR}/bindings/*)
-  list(FILTER sources INCLUDE REGEX "${vd_header_pattern}")
-  set(generated "")
-  foreach(file IN LISTS VD_GENERATED_FILES)
-    file(RELATIVE_PATH rel ${VD_GENERATED_DIR} ${file})
-    list(APPEND generated ${rel})
-  endforeach()
-  list(FILTER generated INCLUDE REGEX "${vd_header_pattern}")
-
-  set(staged "")
-  foreach(entry IN LISTS VD_PUBLIC_HEADERS)
-    vd_public_entry_regex("${entry}" re)
-    foreach(tree IN ITEMS sources generated)
-      foreach(rel IN LISTS ${tree})
-        if(NOT rel MATCHES "${re}")
-          continue()
-        endif()
-        if(tree STREQUAL "sources")
-          set(target ${CMAKE_SOURCE_DIR}/${rel})
-        else()
-          set(target ${VD_GENERATED_DIR}/${rel})
-        endif()
-        set(link ${VD_PUBLIC_INCLUDE_DIR}/${rel})
-        if(IS_SYMLINK ${link})
-          file(READ_SYMLINK ${link} earlier)
-          if(NOT earlier STREQUAL target)
-            message(FATAL_ERROR "public header ${rel} is both ${earlier} and ${target}")
-          endif()
-          continue()
-        endif()
-        get_filename_component(dir ${link} DIRECTORY)
-        file(MAKE_DIRECTORY ${dir})
-        file(CREATE_LINK ${target} ${link} SYMBOLIC)
-        list(APPEND staged ${rel})
-      endforeach()
-    endforeach()
-  endforeach()
-  list(SORT staged)
-  set(VD_PUBLIC_HEADER_PATHS ${staged} CACHE INTERNAL "")
+# The target vd_public_headers keeps VD_PUBLIC_INCLUDE_DIR in step with the
+# headers and the generated files; `target` waits for it.
+function(vd_stage_public_headers target)
+  file(MAKE_DIRECTORY ${VD_PUBLIC_INCLUDE_DIR})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/schema/*.*pp ${CMAKE_SOURCE_DIR}/schema/*.inc
+       ${CMAKE_SOURCE_DIR}/commands/*.*pp ${CMAKE_SOURCE_DIR}/commands/*.inc
+       ${CMAKE_SOURCE_DIR}/collections/*.*pp ${CMAKE_SOURCE_DIR}/collections/*.inc
+       ${CMAKE_SOURCE_DIR}/bindings/*.*pp ${CMAKE_SOURCE_DIR}/bindings/*.inc)
+  set(stamp ${CMAKE_BINARY_DIR}/public_headers.txt)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${Python3_EXECUTABLE} ${vd_stage_script} --out ${VD_PUBLIC_INCLUDE_DIR} --stamp ${stamp}
+            ${vd_stage_trees} ${VD_PUBLIC_HEADERS}
+    DEPENDS ${vd_stage_script} ${vd_generated_names} ${headers} ${VD_GENERATED_FILES}
+    COMMENT "Linking the public headers into ${VD_PUBLIC_INCLUDE_DIR}"
+    VERBATIM)
+  add_custom_target(vd_public_headers DEPENDS ${stamp})
+  add_dependencies(vd_public_headers vd_codegen)
+  add_dependencies(${target} vd_public_headers)
 endfunction()
 
 # vd_add_public_headers_check(<target>)
-# An object library of one unit per public header, each including only that
-# header (twice) against the plug-in's public include path: it fails to build
-# when a public header needs a header that is not public, or is not
-# self-contained.
+# An object library of one unit per header an entry names, each including only
+# that header (twice) against the plug-in's public include path: it fails to
+# build when a public header is not self-contained.
 function(vd_add_public_headers_check target)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${vd_stage_script} --list ${vd_stage_trees} ${VD_PUBLIC_HEADERS}
+    OUTPUT_VARIABLE named
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" named "${named}")
   set(units "")
-  foreach(rel IN LISTS VD_PUBLIC_HEADER_PATHS)
+  foreach(rel IN LISTS named)
     if(rel MATCHES "\\.inc$")
       continue()  # a fragment read by a public header, not included on its own
     endif()
     string(MAKE_C_IDENTIFIER ${rel} name)
     set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}/${name}.cpp)
-    set(text "// The public header ${rel} on its own: what it includes must be listed\n"
-             "// in cmake/PublicHeaders.cmake.\n#include \"${rel}\"\n#include \"${rel}\"\n")
-    string(JOIN "" text ${text})
-    file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+    file(CONFIGURE OUTPUT ${unit} CONTENT "// The public header ${rel} on its own.\n#include \"${rel}\"\n#include \"${rel}\"\n")
     list(APPEND units ${unit})
   endforeach()
   add_library(${target} OBJECT ${units})

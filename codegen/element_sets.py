@@ -3,13 +3,13 @@
 The set itself is written once, as templates, in
 collections/sets/UnorderedElementSet.hpp. Each class gets the declarations that
 its set is instantiated in the library (its header) and that instantiation (its
-source); collections/sets/ElementSets.hpp gathers the headers for the
-collection factories.
+source); collections/sets/ElementSets.hpp (the stable path) gathers the
+headers for the collection factories.
 """
 
 import element_classes
 
-from emit import HEADER
+from emit import HEADER, row_comment
 
 # The class templates that make up the set over X, base first.
 TEMPLATES = [
@@ -22,7 +22,7 @@ TEMPLATES = [
 
 def _path(cls):
     sub = "test/" if cls.test else ""
-    return "collections/sets/%s%sElementSet" % (sub, cls.name)
+    return "collections/sets/%s%sElementSet.gen" % (sub, cls.name)
 
 
 def _scoped(cls):
@@ -36,7 +36,8 @@ def header(cls):
              "#pragma once\n\n",
              "#include \"collections/sets/UnorderedElementSet.hpp\"\n",
              "#include \"%s.hpp\"\n" % element_classes.ClassView(cls).path,
-             "#include \"schema/Export.hpp\"\n\n"]
+             "#include \"schema/Export.hpp\"\n\n",
+             row_comment(cls.row_text())]
     for t in TEMPLATES:
         lines.append("extern template class QORV_VD_COMMAND_API %s;\n" % (t % {"x": x}))
     return "".join(lines)
@@ -44,7 +45,7 @@ def header(cls):
 
 def source(cls):
     x = _scoped(cls)
-    lines = [HEADER, "#include \"%s.hpp\"\n\n" % _path(cls)]
+    lines = [HEADER, "#include \"%s.hpp\"\n\n" % _path(cls), row_comment(cls.row_text())]
     for t in TEMPLATES:
         lines.append("template class %s;\n" % (t % {"x": x}))
     return "".join(lines)
@@ -57,16 +58,23 @@ def all_header(classes):
     return "".join(lines)
 
 
+def public_header():
+    """The stable include path of the sets, for users of the library."""
+    return "%s// The element sets over every class of the package.\n#pragma once\n\n#include \"%s\"\n" % (
+        HEADER, "collections/sets/ElementSets.gen.hpp")
+
+
 def outputs(model):
     """Paths, relative to the output directory, of every file generate() writes."""
     paths = []
     for c in model.classes:
         paths += [_path(c) + ".hpp", _path(c) + ".cpp"]
-    return paths + ["collections/sets/ElementSets.hpp"]
+    return paths + ["collections/sets/ElementSets.hpp", "collections/sets/ElementSets.gen.hpp"]
 
 
 def generate(outdir, model, write):
     for c in model.classes:
         write(_path(c) + ".hpp", header(c))
         write(_path(c) + ".cpp", source(c))
-    write("collections/sets/ElementSets.hpp", all_header(model.classes))
+    write("collections/sets/ElementSets.hpp", public_header())
+    write("collections/sets/ElementSets.gen.hpp", all_header(model.classes))

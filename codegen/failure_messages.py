@@ -2,7 +2,7 @@
 it into the message classes and the instances of their raising operations.
 
 Outputs:
-  schema/errors/Messages.gen.hpp      the message classes and the declarations
+  schema/errors/Messages.gen.inc      the message classes and the declarations
                                       of the raising operations' instances
                                       (included by schema/errors/Messages.hpp)
   schema/errors/MessageInstances.gen.inc  the instances themselves (included by
@@ -65,7 +65,7 @@ def message_class(row):
 
 
 def header():
-    out = [HEADER, "// The message classes of the library, one per failure.\n#pragma once\n\n"]
+    out = [HEADER, "// The message classes of the library, one per failure; included by schema/errors/Messages.hpp.\n\n"]
     namespace = None
     for row in MESSAGES:
         if row[0] != namespace:
@@ -91,9 +91,9 @@ def instances():
 
 
 def outputs(model):
-    return ["schema/errors/Messages.gen.hpp", "schema/errors/MessageInstances.gen.inc"]
+    return ["schema/errors/Messages.gen.inc", "schema/errors/MessageInstances.gen.inc"]
 
 
 def generate(outdir, model, write):
-    write("schema/errors/Messages.gen.hpp", header())
+    write("schema/errors/Messages.gen.inc", header())
     write("schema/errors/MessageInstances.gen.inc", instances())

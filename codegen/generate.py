@@ -27,6 +27,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import emit  # noqa: E402
 import model as table_model  # noqa: E402
+import boxed_values  # noqa: E402
 import element_classes  # noqa: E402
 import element_sets  # noqa: E402
 import failure_messages  # noqa: E402
@@ -36,11 +37,12 @@ import script_classes  # noqa: E402
 
 FAMILIES = [
     failure_messages,
+    boxed_values,
     schema_tables,
     element_classes,
     element_sets,
-    script_classes,
     script_accessors,
+    script_classes,
 ]
 
 

@@ -207,6 +207,7 @@ def check(table):
             previous = name
             check_uuid("class %s" % name, row[1])
             prop_names = set()
+            contained = None
             for prop in row[2]:
                 pwhere = "class %s, property row %r" % (name, prop)
                 if len(prop) not in (3, 4):
@@ -219,4 +220,9 @@ def check(table):
                     raise TableError("%s: property %s hides the base command's" % (pwhere, prop[0]))
                 prop_names.add(prop[0])
                 check_kind(pwhere, prop[1], prop[3] if len(prop) > 3 else None)
+                if kinds.KINDS[prop[1].partition(":")[0]].containment:
+                    if contained:
+                        raise TableError("%s: a class has at most one property of kind command_seq (%s is one)"
+                                         % (pwhere, contained))
+                    contained = prop[0]
                 check_uuid("%s.%s" % (name, prop[0]), prop[2])

@@ -12,9 +12,6 @@ Outputs:
                                 their factories
   schema/Factories.gen.hpp      the exported instance of each factory per class,
   schema/FactoryInstances.gen.inc  declared and defined (in schema/Factories.cpp)
-  schema/CommandClasses.gen.inc the class list as an X-macro, kept only for the
-                                scripting registration until its own family
-                                replaces it
 """
 
 from emit import HEADER, row_comment, u16
@@ -111,21 +108,12 @@ def factory_instances(model):
     return "".join(out)
 
 
-def legacy_class_list(model):
-    out = [HEADER, "// X-macro list of the element classes, in registration order:\n"
-           "// QORV_VD_COMMAND_CLASS(Name, Namespace, DottedName, PropertyCount)\n"]
-    for c in model.classes:
-        out.append("QORV_VD_COMMAND_CLASS(%s, %s, \"%s\", %d)\n" % (c.name, c.namespace, c.dotted, c.property_count))
-    return "".join(out)
-
-
 FILES = {
     "schema/SchemaMembers.gen.inc": members,
     "schema/SchemaHandles.gen.hpp": handles,
     "schema/SchemaRows.gen.cpp": rows,
     "schema/Factories.gen.hpp": factories_header,
     "schema/FactoryInstances.gen.inc": factory_instances,
-    "schema/CommandClasses.gen.inc": legacy_class_list,
 }
 
 

@@ -6,34 +6,12 @@ Each class is its table row spelled out: the class information XWrapper, its
 nested Construct, the steps of its initializeClass (one property record per own
 property, single values first, each in schema order) and registerXWrapper. The
 behaviour is written once, in bindings/ScriptClass.hpp; the accessor functions
-the records hold are declared here and defined with the accessors.
+the records hold are the accessors family's (codegen/script_accessors.py).
 """
 
-HEADER = "// Generated from codegen/table.py by codegen/generate.py. Do not edit.\n"
-
-CORE = "::qorv::vd::core::"
-HIERARCHY = "::qorv::vd::modelHierarchy::"
-
-
-def value_type(kind):
-    """The accessor value type of a property kind, as the adapters name it."""
-    base, _, arg = kind.partition(":")
-    return {
-        "uint64": "unsigned long",
-        "bool": "bool",
-        "uuid": "std::u16string",
-        "opt_uuid": "std::u16string",
-        "string": "std::u16string",
-        "enum": CORE + arg,
-        "opt_enum": "boost::optional<%s%s>" % (CORE, arg),
-        "struct": HIERARCHY + arg,
-        "uuid_seq": "const rz::zero::AbstractPrimitiveCollection*",
-        "command_seq": "const rz::zero::ReferenceCollection*",
-    }[base]
-
-
-def upper(name):
-    return name[0].upper() + name[1:]
+import element_classes
+import script_accessors
+from emit import HEADER, row_comment
 
 
 class ScriptClass:
@@ -44,25 +22,15 @@ class ScriptClass:
         self.namespace = cls.namespace + "::ki"
         sub = "test/" if cls.test else ""
         self.path = "bindings/%s%s.gen" % (sub, self.wrapper)
-        self.element_header = "commands/%s%s.hpp" % (sub, cls.name)
-        singles = [p for p in cls.props if p.single]
-        multis = [p for p in cls.props if not p.single]
-        # The definition's order: the single values, then the collections.
-        self.records = singles + multis
+        self.element_header = element_classes.ClassView(cls).path + ".hpp"
+        # The accessor functions in the order the class defines its records: the
+        # single values, then the collections, each in schema order.
+        self.accessors = script_accessors.View(cls)
         self.contains_commands = any(p.base == "command_seq" for p in cls.props)
-
-    def accessors(self):
-        """(property, value type, getter name, setter name or None) in record order."""
-        out = []
-        for p in self.records:
-            t = value_type(p.kind_text)
-            out.append((p, t, "scriptGet" + upper(p.name), ("scriptSet" + upper(p.name)) if p.single else None))
-        return out
 
 
 def header(v):
-    out = [HEADER, "// The scripting class \"%s\": its class information, constructor and\n" % v.cls.dotted,
-           "// the accessor functions its property records hold.\n",
+    out = [HEADER, "// The scripting class \"%s\": its class information and constructor.\n" % v.cls.dotted,
            "#pragma once\n\n#include \"bindings/ScriptClass.hpp\"\n#include \"%s\"\n\n" % v.element_header]
     out.append("namespace %s {\n\n" % v.namespace)
     out.append("/// The class information of \"%s\".\n" % v.cls.dotted)
@@ -101,19 +69,15 @@ def header(v):
 /// Hands a new class information of "%(d)s" to the package.
 QORV_VD_COMMAND_API void register%(w)s(xobs::XOBPackage* package);
 """ % {"w": v.wrapper, "d": v.cls.dotted})
-    acc = v.accessors()
-    if acc:
-        out.append("\n// The accessor functions of the scripting properties.\n")
-        for p, t, get, set_ in acc:
-            out.append("QORV_VD_COMMAND_API %s %s(%s* self);\n" % (t, get, v.name))
-            if set_:
-                out.append("QORV_VD_COMMAND_API void %s(%s* self, %s value);\n" % (set_, v.name, t))
     out.append("\n}  // namespace %s\n" % v.namespace)
     return "".join(out)
 
 
 def source(v):
-    out = [HEADER, "#include \"%s.hpp\"\n\n" % v.path, "namespace %s {\n\n" % v.namespace]
+    out = [HEADER, "#include \"%s.hpp\"\n\n" % v.path]
+    if v.cls.props:
+        out.append("#include \"%s.hpp\"\n\n" % v.accessors.path)
+    out.append("namespace %s {\n\n" % v.namespace)
     out.append("""void %(w)s::Construct::invoke(void*, std::int32_t&, hqArray** results, std::int32_t argumentCount,
                                  hqArray* const* arguments) {
     ::qorv::vd::command::ki::detail::construct<%(n)s>(argumentCount, arguments, results);
@@ -123,11 +87,12 @@ void %(w)s::initializeClass(xobs::XOBClass* definer) {
     ::qorv::vd::command::ki::detail::ClassDefinition<%(n)s> definition(definer, kName,
                                                                     std::type_identity<Construct>());
 """ % {"w": v.wrapper, "n": v.name})
-    for p, t, get, set_ in v.accessors():
-        if set_:
-            out.append("    definition.property<%s>(\"%s\", &%s, &%s);\n" % (t, p.name, get, set_))
+    for a in v.accessors.accessors:
+        out.append(row_comment(a.prop.row_text(), "    "))
+        if a.writable:
+            out.append("    definition.property<%s>(\"%s\", &scriptGet%s, &scriptSet%s);\n" % (a.t, a.name, a.upper, a.upper))
         else:
-            out.append("    definition.property<%s>(\"%s\", &%s);\n" % (t, p.name, get))
+            out.append("    definition.property<%s>(\"%s\", &scriptGet%s);\n" % (a.t, a.name, a.upper))
     if v.contains_commands:
         out.append("    definition.createIntoCommands<CreateIntoCommands>();\n")
     out.append("    definition.staticMetaClass();\n}\n\n")

@@ -203,7 +203,7 @@ void showQueries(std::ostream& out, const DemoCommands& built) {
 
 std::size_t runDemo(std::ostream& out) {
     // The stories, in the order they are told.
-    static constexpr DemoStory kStories[] = {showRollback, showQueries};
+    static constexpr DemoStory kStories[] = {showRollback, showQueries, showScript};
 
     std::vector<Class> classes;
     collectClasses(MetaPackageQorvCommands::getInstance()->m_root, classes);

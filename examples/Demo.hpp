@@ -29,6 +29,9 @@ using DemoStory = void (*)(std::ostream& out, const DemoCommands& built);
 void showRollback(std::ostream& out, const DemoCommands& built);
 /// Finds commands by queries over their properties and by the relation term.
 void showQueries(std::ostream& out, const DemoCommands& built);
+/// Runs a script in the model through the host: constructs, edits, creates into
+/// a composite, rolls back, and releases every host object (ScriptDemo.cpp).
+void showScript(std::ostream& out, const DemoCommands& built);
 
 /// Builds one command of every class of the package in a new model, through
 /// the class's registered builder (`instantiateBuilder` and `setOrAdd` by

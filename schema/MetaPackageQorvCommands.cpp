@@ -9,6 +9,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -21,11 +22,17 @@ std::u16string MetaPackageQorvCommands::rootUri() {
     return std::u16string(qorv::vd::kSchemaUriPrefix) + u"/rz0/QorvCommands/19700101";
 }
 
+namespace {
+
+/// The URI paths of the imported packages, in import order.
+constexpr const char16_t* kImportedPaths[] = {MetaPackageQorv_vd::kUriPath,
+                                              MetaPackageQorv_vd_modelHierarchy::kUriPath,
+                                              MetaPackageDiagramRegistry::kUriPath};
+
+}  // namespace
+
 std::u16string MetaPackageQorvCommands::importedUri(int i) {
-    static const char16_t* const paths[] = {MetaPackageQorv_vd::kUriPath,
-                                            MetaPackageQorv_vd_modelHierarchy::kUriPath,
-                                            MetaPackageDiagramRegistry::kUriPath};
-    return std::u16string(qorv::vd::kSchemaUriPrefix) + paths[i];
+    return std::u16string(qorv::vd::kSchemaUriPrefix) + kImportedPaths[i];
 }
 
 MetaPackageQorvCommands* MetaPackageQorvCommands::getInstance() {
@@ -35,7 +42,16 @@ MetaPackageQorvCommands* MetaPackageQorvCommands::getInstance() {
     // the guard held by a thread that waits for the lock. A throwing build
     // leaves the static uninitialised, so the next call builds again; the
     // new-expression frees the object whose constructor threw.
-    return rz::zero::meta::registrySingleton<MetaPackageQorvCommands>();
+    // The build runs transactions of its own (the removal of an earlier root
+    // package is committed before the build begins), so it is not wrapped in
+    // one as the framework's registrySingleton wraps a package.
+    static std::atomic<MetaPackageQorvCommands*> built{nullptr};
+    if (MetaPackageQorvCommands* p = built.load(std::memory_order_acquire)) return p;
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    std::lock_guard<std::recursive_mutex> lock(registry->getMutex());
+    static MetaPackageQorvCommands* const instance = new MetaPackageQorvCommands();
+    built.store(instance, std::memory_order_release);
+    return instance;
 }
 
 MetaPackageQorvCommands::MetaPackageQorvCommands() {
@@ -68,7 +84,7 @@ namespace {
 /// equal URIs; the sequence's own assign() would open a second bracket.
 void replaceImportedUris(StringSequence& imports) {
     std::vector<std::u16string> next;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kImportedPaths)); ++i) {
         std::u16string uri = MetaPackageQorvCommands::importedUri(i);
         if (!imports.isUnique() || std::find(next.begin(), next.end(), uri) == next.end())
             next.push_back(std::move(uri));

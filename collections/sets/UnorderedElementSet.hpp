@@ -6,7 +6,7 @@
 // proxies it cannot resolve yet kept apart, keyed by the identity they stand for.
 //
 // X is an element handle as for ElementSequence<X>. The sets of the library's
-// classes are instantiated once, in the library (collections/sets/*ElementSet).
+// classes are instantiated once, in the library (collections/sets/*ElementSet.gen).
 //
 // Upkeep is owner-side work: a set without an owner keeps nothing in step, and
 // a proxy, which stands for an element not here, never gets any.

@@ -4,6 +4,9 @@
 #include "rz/meta/Meta.hpp"
 #include "schema/errors/Messages.hpp"
 
+#include <atomic>
+#include <memory>
+
 namespace qorv::vd::command::detail {
 
 std::u16string typeNameOf(const rz::zero::Value& v) {
@@ -17,38 +20,61 @@ namespace rz::zero {
 
 namespace {
 
-using qorv::vd::core::ConnectionSpec;
-using qorv::vd::core::EventScope;
-using qorv::vd::modelHierarchy::AnonymousBlockParams;
-using qorv::vd::modelHierarchy::ModelBlockParams;
-using qorv::vd::modelHierarchy::SubsystemParams;
-
-// Type names, made once: a test compares handles and must not allocate.
-const std::u16string kAnonymousBlockParams = u"qorv.vd.modelHierarchy.AnonymousBlockParams";
-const std::u16string kBoolean = u"Boolean";
-const std::u16string kConnectionSpec = u"qorv.vd.core.ConnectionSpec";
-const std::u16string kEventScope = u"qorv.vd.core.EventScope";
-const std::u16string kModelBlockParams = u"qorv.vd.modelHierarchy.ModelBlockParams";
-const std::u16string kString = u"String";
-const std::u16string kSubsystemParams = u"qorv.vd.modelHierarchy.SubsystemParams";
-const std::u16string kUInteger64 = u"UInteger64";
-const std::u16string kUUID = u"UUID";
-
 [[noreturn]] void incompatible(const Value& v) {
     reportException(rz0::messages::CannotCastIncompatibleTypes(qorv::vd::command::detail::typeNameOf(v)));
 }
 
-/// The framework's cached handle of a primitive type, refilled when it tests false.
-const meta::Type::Impl* primitive(meta::PrimitiveType& cache, const std::u16string& name) {
-    return meta::internal::cachedPrimitiveType(cache, name).getImpl();
+/// A type handle found once and kept. A read is one atomic load and a validity
+/// test, with no lock. The first fill, and a refill once the kept type tests
+/// false (it was destroyed), look the type up holding no lock or guard of this
+/// cache (the look-up takes the registry's lock, which a caller may already
+/// hold), then publish it; of racing fills the first published one stays. An
+/// empty answer is not kept: a later read looks again. A handle once kept is
+/// never released, so a reader never sees a freed type.
+class TypeCache {
+public:
+    using Lookup = meta::Type (*)(const char16_t* name);
+
+    constexpr TypeCache(const char16_t* name, Lookup lookup) noexcept : m_name(name), m_lookup(lookup) {}
+
+    const meta::Type::Impl* get() {
+        const meta::Type* kept = m_kept.load(std::memory_order_acquire);
+        if (kept && *kept) return kept->getImpl();
+        return fill(kept);
+    }
+
+private:
+    const meta::Type::Impl* fill(const meta::Type* seen) {
+        meta::Type found = m_lookup(m_name);
+        if (!found) return nullptr;
+        auto next = std::make_unique<const meta::Type>(std::move(found));
+        while (!(seen && *seen)) {
+            if (m_kept.compare_exchange_weak(seen, next.get(), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+                return next.release()->getImpl();  // kept for the life of the process
+        }
+        return seen->getImpl();  // another fill came first; ours goes
+    }
+
+    const char16_t* m_name;
+    Lookup m_lookup;
+    std::atomic<const meta::Type*> m_kept{nullptr};
+};
+
+/// The registry's type of a qualified name.
+meta::Type registryType(const char16_t* name) { return meta::MetaRegistry::getInstance()->getType(name); }
+
+/// A primitive type through the framework's global handle of it, which the
+/// framework fills (and refills) thread-safely.
+template <meta::PrimitiveType& Global>
+meta::Type primitiveType(const char16_t* name) {
+    return meta::Type(meta::internal::cachedPrimitiveType(Global, name));
 }
 
-/// The registry's type of a qualified name, looked up on every test; a name the
-/// registry does not know matches no value.
-const meta::Type::Impl* named(const std::u16string& qualifiedName) {
-    meta::Type t = meta::MetaRegistry::getInstance()->getType(qualifiedName);
-    return t.getImpl();  // the registry keeps the type alive
-}
+TypeCache g_UInteger64Type{u"UInteger64", &primitiveType<meta::StandardTypes::uinteger64Meta>};
+TypeCache g_UuidType{u"UUID", &primitiveType<meta::StandardTypes::uuidMeta>};
+TypeCache g_StringType{u"String", &primitiveType<meta::StandardTypes::stringMeta>};
+TypeCache g_BooleanType{u"Boolean", &primitiveType<meta::StandardTypes::booleanMeta>};
 
 bool sameType(const Value& v, const meta::Type::Impl* expected) {
     return expected && v.getType().getImpl() == expected;
@@ -69,6 +95,21 @@ T payloadOr(const Value& v, T fallback) {
     return v.hasPayload() ? *static_cast<const T*>(v.getPayload()) : fallback;
 }
 
+/// An enumeration's value: the low 32 bits of its 64-bit box, 0 without payload.
+template <class E>
+E enumValue(const Value& v) {
+    v.checkCompatible<E>();
+    return qorv::vd::command::detail::enumUnbox<E>(payloadOr<std::uint64_t>(v, 0));
+}
+
+/// An optional enumeration's value: engaged for a single value with a payload.
+template <class E>
+boost::optional<E> optionalEnumValue(const Value& v) {
+    v.checkCompatible<boost::optional<E>>();
+    if (!v.hasPayload() || v.getCount() != 1) return boost::none;
+    return qorv::vd::command::detail::enumUnbox<E>(*static_cast<const std::uint64_t*>(v.getPayload()));
+}
+
 /// A struct's value: a native payload is copied; a reflective one is converted
 /// into the native struct first, which then goes through the same test.
 template <class S>
@@ -87,7 +128,7 @@ S structValue(const Value& v) {
 template <>
 void Value::checkCompatible<std::uint64_t>() const {
     if (getCount() != 1) incompatible(*this);
-    if (sameType(*this, primitive(meta::StandardTypes::uinteger64Meta, kUInteger64))) return;
+    if (sameType(*this, g_UInteger64Type.get())) return;
     // Every enumeration is boxed as an unsigned 64-bit integer, so it reads as one.
     if (internal::isEnumType(getType())) return;
     incompatible(*this);
@@ -95,52 +136,22 @@ void Value::checkCompatible<std::uint64_t>() const {
 
 template <>
 void Value::checkCompatible<boost::uuids::uuid>() const {
-    checkSingle(*this, primitive(meta::StandardTypes::uuidMeta, kUUID));
+    checkSingle(*this, g_UuidType.get());
 }
 
 template <>
 void Value::checkCompatible<std::u16string>() const {
-    checkSingle(*this, primitive(meta::StandardTypes::stringMeta, kString));
+    checkSingle(*this, g_StringType.get());
 }
 
 template <>
 void Value::checkCompatible<bool>() const {
-    checkSingle(*this, primitive(meta::StandardTypes::booleanMeta, kBoolean));
+    checkSingle(*this, g_BooleanType.get());
 }
 
 template <>
 void Value::checkCompatible<boost::optional<boost::uuids::uuid>>() const {
-    checkOptional(*this, primitive(meta::StandardTypes::uuidMeta, kUUID));
-}
-
-template <>
-void Value::checkCompatible<ConnectionSpec>() const {
-    checkSingle(*this, named(kConnectionSpec));
-}
-
-template <>
-void Value::checkCompatible<EventScope>() const {
-    checkSingle(*this, named(kEventScope));
-}
-
-template <>
-void Value::checkCompatible<boost::optional<EventScope>>() const {
-    checkOptional(*this, named(kEventScope));
-}
-
-template <>
-void Value::checkCompatible<SubsystemParams>() const {
-    checkSingle(*this, named(kSubsystemParams));
-}
-
-template <>
-void Value::checkCompatible<ModelBlockParams>() const {
-    checkSingle(*this, named(kModelBlockParams));
-}
-
-template <>
-void Value::checkCompatible<AnonymousBlockParams>() const {
-    checkSingle(*this, named(kAnonymousBlockParams));
+    checkOptional(*this, g_UuidType.get());
 }
 
 template <>
@@ -150,38 +161,6 @@ boost::optional<boost::uuids::uuid> Value::getValue<boost::optional<boost::uuids
     return *static_cast<const boost::uuids::uuid*>(getPayload());
 }
 
-template <>
-ConnectionSpec Value::getValue<ConnectionSpec>() const {
-    checkCompatible<ConnectionSpec>();
-    return qorv::vd::command::detail::enumUnbox<ConnectionSpec>(payloadOr<std::uint64_t>(*this, 0));
-}
-
-template <>
-EventScope Value::getValue<EventScope>() const {
-    checkCompatible<EventScope>();
-    return qorv::vd::command::detail::enumUnbox<EventScope>(payloadOr<std::uint64_t>(*this, 0));
-}
-
-template <>
-boost::optional<EventScope> Value::getValue<boost::optional<EventScope>>() const {
-    checkCompatible<boost::optional<EventScope>>();
-    if (!hasPayload() || getCount() != 1) return boost::none;
-    return qorv::vd::command::detail::enumUnbox<EventScope>(*static_cast<const std::uint64_t*>(getPayload()));
-}
-
-template <>
-SubsystemParams Value::getValue<SubsystemParams>() const {
-    return structValue<SubsystemParams>(*this);
-}
-
-template <>
-ModelBlockParams Value::getValue<ModelBlockParams>() const {
-    return structValue<ModelBlockParams>(*this);
-}
-
-template <>
-AnonymousBlockParams Value::getValue<AnonymousBlockParams>() const {
-    return structValue<AnonymousBlockParams>(*this);
-}
+#include "commands/detail/BoxedValues.gen.inc"
 
 }  // namespace rz::zero

@@ -1,8 +1,8 @@
 // The boxed-value types of the command package: the type test and extraction of
 // each type a command property holds, and how an element field is boxed. A type
 // test compares the value's type by identity with the handle the package expects
-// (a cached primitive type, or the registry's type of that qualified name) and
-// reports a mismatch with the qualified name of the type the value has.
+// (cached once found, read without a lock) and reports a mismatch with the
+// qualified name of the type the value has.
 #pragma once
 
 #include "qorv/vd/BoxedTypes.hpp"
@@ -16,44 +16,12 @@
 #include <cstdint>
 #include <string>
 
-namespace rz::zero {
-
-// Declared here for the core package types; the primitive types' tests are
-// declared with Value itself.
-template <>
-QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::core::ConnectionSpec>() const;
-template <>
-QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::core::EventScope>() const;
-template <>
-QORV_VD_COMMAND_API void Value::checkCompatible<boost::optional<qorv::vd::core::EventScope>>() const;
-template <>
-QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::modelHierarchy::SubsystemParams>() const;
-template <>
-QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::modelHierarchy::ModelBlockParams>() const;
-template <>
-QORV_VD_COMMAND_API void Value::checkCompatible<qorv::vd::modelHierarchy::AnonymousBlockParams>() const;
-
-/// An enumeration is boxed as a 64-bit integer; its value is the low 32 bits.
-template <>
-QORV_VD_COMMAND_API qorv::vd::core::ConnectionSpec Value::getValue<qorv::vd::core::ConnectionSpec>() const;
-template <>
-QORV_VD_COMMAND_API qorv::vd::core::EventScope Value::getValue<qorv::vd::core::EventScope>() const;
-template <>
-QORV_VD_COMMAND_API boost::optional<qorv::vd::core::EventScope>
-Value::getValue<boost::optional<qorv::vd::core::EventScope>>() const;
-/// A struct value may arrive reflectively (a ReflectiveDataType); it is then
-/// converted into the native struct first.
-template <>
-QORV_VD_COMMAND_API qorv::vd::modelHierarchy::SubsystemParams
-Value::getValue<qorv::vd::modelHierarchy::SubsystemParams>() const;
-template <>
-QORV_VD_COMMAND_API qorv::vd::modelHierarchy::ModelBlockParams
-Value::getValue<qorv::vd::modelHierarchy::ModelBlockParams>() const;
-template <>
-QORV_VD_COMMAND_API qorv::vd::modelHierarchy::AnonymousBlockParams
-Value::getValue<qorv::vd::modelHierarchy::AnonymousBlockParams>() const;
-
-}  // namespace rz::zero
+// The type tests and extractions of the imported enumerations and value structs
+// the properties hold; the primitive types' tests are declared with Value itself.
+// An enumeration is boxed as a 64-bit integer; its value is the low 32 bits. A
+// struct value may arrive reflectively (a ReflectiveDataType); it is then
+// converted into the native struct first.
+#include "commands/detail/BoxedValues.gen.hpp"
 
 namespace qorv::vd::command::detail {
 
@@ -62,8 +30,9 @@ namespace qorv::vd::command::detail {
 template <class Payload>
 rz::zero::Value boxSingle(const rz::zero::meta::Type& type, Payload payload) {
     using rz::zero::Value;
-    return Value(rz::zero::ValueMeta(type, 1), new Payload(std::move(payload)), &Value::genericDeleter<Payload>,
-                 &Value::genericCloner<Payload>, &Value::genericComparator<Payload>, &Value::genericHasher<Payload>);
+    return Value(rz::zero::ValueMeta(type, 1), new Payload(std::move(payload)),
+                 &Value::genericDeleter<Payload>, &Value::genericCloner<Payload>,
+                 &Value::genericComparator<Payload>, &Value::genericHasher<Payload>);
 }
 
 /// The 64-bit box of a 32-bit enumeration value, widened with its sign.

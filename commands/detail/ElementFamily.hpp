@@ -26,7 +26,9 @@ struct Prop {
     static constexpr bool hasBuilderValue = !std::is_null_pointer_v<decltype(BuilderValue)>;
 
     /// The property's handle, from the schema singleton fetched anew.
-    static const rz::zero::meta::Property& handle() { return MetaPackageQorvCommands::getInstance()->*Handle; }
+    static const rz::zero::meta::Property& handle() {
+        return MetaPackageQorvCommands::getInstance()->*Handle;
+    }
     /// Identity of the meta property; names are never compared.
     static bool matches(const rz::zero::meta::Property& p) { return p.getImpl() == handle().getImpl(); }
 };
@@ -94,11 +96,12 @@ struct Element<Impl, Properties<P...>> {
         return e.BaseImpl::hasPropertyValue(p, tag);
     }
 
-    static rz::zero::Value getPropertyValue(const Impl& e, const rz::zero::meta::Property& p, const Tag& tag) {
+    static rz::zero::Value getPropertyValue(const Impl& e, const rz::zero::meta::Property& p,
+                                            const Tag& tag) {
         rz::zero::Value result;
         if (dispatch(p, [&](auto prop) {
                 using Pr = decltype(prop);
-                result = Pr::Kind::box(e.*Pr::field, p, tag);
+                result = Pr::Kind::boxAsDeclared(e.*Pr::field, p, tag);
                 return true;
             }))
             return result;
@@ -135,7 +138,8 @@ struct Element<Impl, Properties<P...>> {
         if (!hook) return;
         (
             [&] {
-                if constexpr (P::Kind::multiValued) hook(&e, static_cast<rz::zero::AbstractOwnedCollection*>((e.*P::field).get()));
+                if constexpr (P::Kind::multiValued)
+                    hook(&e, static_cast<rz::zero::AbstractOwnedCollection*>((e.*P::field).get()));
             }(),
             ...);
     }
@@ -157,7 +161,8 @@ struct Element<Impl, Properties<P...>> {
         const BaseBuilderImpl& base = values.base();
         (
             [&] {
-                if constexpr (!P::Kind::multiValued) e.*P::field = builderValue(base, P::index, values.*P::builderValue);
+                if constexpr (!P::Kind::multiValued)
+                    e.*P::field = builderValue(base, P::index, values.*P::builderValue);
             }(),
             ...);
         (
@@ -181,9 +186,12 @@ struct BuilderValues<Values, Properties<P...>> {
     /// Takes a value of an own property (a single value is stored, a UUID is
     /// appended to a sequence) and answers the property's index, or -1. A value
     /// that fails its type test is refused before anything is stored.
-    static std::int64_t doSetOrAdd(Values& values, const rz::zero::meta::Property& p, const rz::zero::Value& v) {
+    static std::int64_t doSetOrAdd(Values& values, const rz::zero::meta::Property& p,
+                                   const rz::zero::Value& v) {
         std::int64_t taken = -1;
-        static_cast<void>(((P::matches(p) && (store<P>(values, v), taken = static_cast<std::int64_t>(P::index), true)) || ...));
+        static_cast<void>(
+            ((P::matches(p) && (store<P>(values, v), taken = static_cast<std::int64_t>(P::index), true)) ||
+             ...));
         return taken;
     }
 

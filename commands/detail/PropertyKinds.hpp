@@ -27,10 +27,16 @@ struct PlainKind {
     static constexpr bool multiValued = false;
 
     static bool has(const Field&) { return true; }
-    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
-        rz::zero::Value v = boxSingle<T>(p.getImpl()->getType(), field);
+    /// The field as a value of the property's type, tested against T.
+    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
+        rz::zero::Value v = boxAsDeclared(field, p, tag);
         v.template checkCompatible<T>();
         return v;
+    }
+    /// The same without the test, for the element's own property: the schema
+    /// gives it the type of its kind, so the value's type is known.
+    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
+        return boxSingle<T>(p.getImpl()->getType(), field);
     }
     static Field unbox(const rz::zero::Value& v) { return v.template getValue<T>(); }
 };
@@ -49,10 +55,13 @@ struct EnumKind {
     static constexpr bool multiValued = false;
 
     static bool has(const Field&) { return true; }
-    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
-        rz::zero::Value v = boxSingle<std::uint64_t>(p.getImpl()->getType(), enumBox(field));
+    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
+        rz::zero::Value v = boxAsDeclared(field, p, tag);
         v.template checkCompatible<E>();
         return v;
+    }
+    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
+        return boxSingle<std::uint64_t>(p.getImpl()->getType(), enumBox(field));
     }
     static Field unbox(const rz::zero::Value& v) { return v.template getValue<E>(); }
 };
@@ -70,6 +79,14 @@ struct OptionalKind {
     static bool has(const Field& field) { return field.has_value(); }
     static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
         if (field) return K::box(*field, p, tag);
+        return empty(p);
+    }
+    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p,
+                                         const Tag& tag) {
+        if (field) return K::boxAsDeclared(*field, p, tag);
+        return empty(p);
+    }
+    static rz::zero::Value empty(const rz::zero::meta::Property& p) {
         if (p.getImpl()->lowerBound() != 0) rz::zero::reportException(rz0::messages::InvalidValue());
         return rz::zero::Value::emptyOf(p.getImpl()->getType());
     }
@@ -84,7 +101,8 @@ template <class E>
 using OptionalEnumKind = OptionalKind<EnumKind<E>>;
 
 /// The value of a multi-valued property: its meta data and the live collection.
-inline rz::zero::Value collectionValue(const rz::zero::meta::Property& p, rz::zero::AbstractOwnedCollection* c) {
+inline rz::zero::Value collectionValue(const rz::zero::meta::Property& p,
+                                       rz::zero::AbstractOwnedCollection* c) {
     return rz::zero::Value::ofCollection(p, c);
 }
 
@@ -100,8 +118,13 @@ struct UuidSequenceKind {
     static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
         return collectionValue(p, field.get());
     }
+    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p,
+                                         const Tag& tag) {
+        return box(field, p, tag);
+    }
     static Field make(rz::zero::ModelElement::Impl* owner, const rz::zero::meta::Property& p) {
-        return std::make_unique<UuidSequence>(rz::zero::ModelElement::CollectionPrivateTag{}, owner, p.getImpl());
+        return std::make_unique<UuidSequence>(rz::zero::ModelElement::CollectionPrivateTag{}, owner,
+                                              p.getImpl());
     }
     static void add(BuilderField& values, const rz::zero::Value& v) {
         values.push_back(v.getValue<boost::uuids::uuid>());
@@ -124,6 +147,10 @@ struct CommandSequenceKind {
     static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
         if (field && &tag != &Tag::NO_PROXY_RESOLVE && &tag != &Tag::IN_MEMORY_ONLY) field->resolveAll();
         return collectionValue(p, field.get());
+    }
+    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p,
+                                         const Tag& tag) {
+        return box(field, p, tag);
     }
     static Field make(rz::zero::ModelElement::Impl* owner, const rz::zero::meta::Property& p) {
         return std::make_unique<CommandSequence>(owner, p.getImpl(), false);

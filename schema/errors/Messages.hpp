@@ -36,4 +36,4 @@ template <class M>
 template <class K>
 [[noreturn]] QORV_VD_COMMAND_API void hqErrMsgId(const K& key);
 
-#include "schema/errors/Messages.gen.hpp"
+#include "schema/errors/Messages.gen.inc"

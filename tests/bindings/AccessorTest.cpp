@@ -5,7 +5,9 @@
 #include "ScriptCases.hpp"
 
 #include "bindings/ScriptAccessors.hpp"
+#include "support/ChangeLog.hpp"
 #include "support/Raised.hpp"
+#include "support/Text.hpp"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -17,22 +19,8 @@ namespace {
 
 using vdtest::raisedKey;
 
-/// Counts the change announcements of a model.
-struct Announcements : rz::zero::ModelListener {
-    int count = 0;
-    void modifying(ModelElement::Impl&, std::uint64_t) override { ++count; }
-};
-
-struct WatchedModel {
-    Model model = Model::create();
-    Announcements log;
-    WatchedModel() { model.getImpl()->addListener(&log); }
-    ~WatchedModel() { model.getImpl()->removeListener(&log); }
-    WatchedModel(const WatchedModel&) = delete;
-    WatchedModel& operator=(const WatchedModel&) = delete;
-};
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using vdtest::narrow;
+using vdtest::WatchedModel;
 
 TEST(ScriptPropertyTable, HasEveryPropertyOfTheScriptingClasses) {
     // 43 records, 31 of them writable (the definition of the classes).
@@ -57,12 +45,12 @@ TEST_P(WritableProperty, ReadsWhatWasWrittenAndAnnouncesOnlyChanges) {
 
     c.write(e, 1);
     EXPECT_TRUE(c.reads(e, 1));
-    EXPECT_EQ(wm.log.count, 1);
+    EXPECT_EQ(wm.log.modifications.size(), 1u);
     c.write(e, 1);
-    EXPECT_EQ(wm.log.count, 1) << "writing the current value announces nothing";
+    EXPECT_EQ(wm.log.modifications.size(), 1u) << "writing the current value announces nothing";
     c.write(e, 2);
     EXPECT_TRUE(c.reads(e, 2));
-    EXPECT_EQ(wm.log.count, 2);
+    EXPECT_EQ(wm.log.modifications.size(), 2u);
     // The model's undo records hold the element too; without them the count is as before.
     wm.model.getImpl()->forgetHistory();
     EXPECT_EQ(e.getImpl()->refCount(), refs);
@@ -88,7 +76,7 @@ TEST_P(WritableProperty, ProxyRefusesTheWrite) {
     const auto refs = proxy.getImpl()->refCount();
     EXPECT_EQ(raisedKey([&] { c.write(proxy, 1); }), "CannotModifyProxy");
     EXPECT_TRUE(c.reads(proxy, 0));
-    EXPECT_EQ(wm.log.count, 0);
+    EXPECT_EQ(wm.log.modifications.size(), 0u);
     EXPECT_EQ(proxy.getImpl()->refCount(), refs);
 }
 
@@ -147,16 +135,18 @@ TEST_P(UuidTextProperty, RefusesEveryTextThatIsNotAUuid) {
     ModelElement e = c.create(wm.model);
     c.write(e, 1);
     wm.model.getImpl()->forgetHistory();
-    const int announced = wm.log.count;
+    const std::size_t announced = wm.log.modifications.size();
     const auto refs = e.getImpl()->refCount();
-    for (const auto& [what, text] : refusedTexts()) {
-        EXPECT_EQ(raisedKey([&, &text = text] { c.writeText(e, text); }), "InvalidValue") << what;
+    for (const auto& row : refusedTexts()) {
+        const char* what = row.first;
+        const std::u16string& text = row.second;
+        EXPECT_EQ(raisedKey([&] { c.writeText(e, text); }), "InvalidValue") << what;
         EXPECT_TRUE(c.reads(e, 1)) << what;
     }
     if (c.kind == "uuid") {
         EXPECT_EQ(raisedKey([&] { c.writeText(e, u""); }), "InvalidValue");
     }
-    EXPECT_EQ(wm.log.count, announced) << "a refused text announces nothing";
+    EXPECT_EQ(wm.log.modifications.size(), announced) << "a refused text announces nothing";
     EXPECT_EQ(e.getImpl()->refCount(), refs);
 }
 

@@ -130,14 +130,18 @@ protected:
 };
 
 TEST_F(ScriptKind, AStringGoesToTheScriptUpToItsFirstNul) {
-    auto [o, e] = make<vc::RenameGroup>();
+    auto made = make<vc::RenameGroup>();
+    Value& o = made.first;
+    auto& e = made.second;
     Driver::set(o, "name", Value(hqCreateCharArray(std::u16string_view(u"ab\0cd", 5))));
     EXPECT_EQ(e->getName(), std::u16string(u"ab\0cd", 5));
     EXPECT_EQ(Driver::get(o, "name").toText(), u"ab");
 }
 
 TEST_F(ScriptKind, ALogicalTakesAnyNonZeroWordAsTrueAndScalarsAreNoArrays) {
-    auto [o, e] = make<vc::ReorderNodes>();
+    auto made = make<vc::ReorderNodes>();
+    Value& o = made.first;
+    auto& e = made.second;
     xobs::XOBPropInfo* into = classNamed("qorv.vd.command.ReorderNodes")->findProperty("into");
     into->getSetter()->set(o.object(), 0x100);
     EXPECT_TRUE(e->getInto());
@@ -149,7 +153,9 @@ TEST_F(ScriptKind, ALogicalTakesAnyNonZeroWordAsTrueAndScalarsAreNoArrays) {
 }
 
 TEST_F(ScriptKind, AnEnumerationTakesOnlyAnObjectOfItsOwnClass) {
-    auto [o, e] = make<vc::ChangeConnectionSpec>();
+    auto made = make<vc::ChangeConnectionSpec>();
+    Value& o = made.first;
+    auto& e = made.second;
     Driver::set(o, "spec", xobs::script::enumeration("qorv.vd.core.ConnectionSpec", 3));
     ASSERT_EQ(e->getSpec(), core::ConnectionSpec::Curved);
     m_model.getImpl()->forgetHistory();
@@ -158,8 +164,10 @@ TEST_F(ScriptKind, AnEnumerationTakesOnlyAnObjectOfItsOwnClass) {
     refused.emplace_back("number", Value::number(1));
     refused.emplace_back("text", Value::text(u"Auto"));
     refused.emplace_back("other enumeration", xobs::script::enumeration("qorv.vd.core.EventScope", 1));
-    for (auto& [what, v] : refused) {
-        EXPECT_EQ(raisedKey([&, &o = o, &v = v] { Driver::set(o, "spec", v); }), "InvalidValue") << what;
+    for (auto& row : refused) {
+        const char* what = row.first;
+        Value& v = row.second;
+        EXPECT_EQ(raisedKey([&] { Driver::set(o, "spec", v); }), "InvalidValue") << what;
         EXPECT_EQ(e->getSpec(), core::ConnectionSpec::Curved) << what;
     }
     EXPECT_EQ(e.getImpl()->refCount(), refs);
@@ -168,7 +176,9 @@ TEST_F(ScriptKind, AnEnumerationTakesOnlyAnObjectOfItsOwnClass) {
 }
 
 TEST_F(ScriptKind, TheOptionalEnumerationTakesTheEmptyValueForNone) {
-    auto [o, e] = make<vc::CreateEvent>();
+    auto made = make<vc::CreateEvent>();
+    Value& o = made.first;
+    auto& e = made.second;
     Driver::set(o, "scope", xobs::script::enumeration("qorv.vd.core.EventScope", 0));
     EXPECT_EQ(e->getScope(), boost::make_optional(core::EventScope::Local));
     Driver::set(o, "scope", Value::empty());
@@ -176,12 +186,14 @@ TEST_F(ScriptKind, TheOptionalEnumerationTakesTheEmptyValueForNone) {
     const Value none = Driver::get(o, "scope");
     EXPECT_TRUE(omIsXOBS(none.get()));
     EXPECT_EQ(none.elementCount(), 0u);
-    EXPECT_EQ(raisedKey([&, &o = o] { Driver::set(o, "scope", Value::int32(2)); }), "InvalidValue");
+    EXPECT_EQ(raisedKey([&] { Driver::set(o, "scope", Value::int32(2)); }), "InvalidValue");
     EXPECT_EQ(e->getScope(), boost::none);
 }
 
 TEST_F(ScriptKind, AStructureIsCopiedBothWaysAndNeverReadWhereThereIsNone) {
-    auto [o, e] = make<vc::UpdateModelBlock>();
+    auto made = make<vc::UpdateModelBlock>();
+    Value& o = made.first;
+    auto& e = made.second;
     const mh::ModelBlockParams p{1, 42};
     Value literal = scripttest::scriptLiteral(p);
     Driver::set(o, "params", literal);
@@ -195,20 +207,24 @@ TEST_F(ScriptKind, AStructureIsCopiedBothWaysAndNeverReadWhereThereIsNone) {
     refused.emplace_back("number", Value::number(1));
     refused.emplace_back("structure array", Value::structure({{"normalMode", Value::number(1)}}));
     refused.emplace_back("another structure", scripttest::scriptLiteral(mh::AnonymousBlockParams{u"x"}));
-    for (auto& [what, v] : refused) {
-        EXPECT_EQ(raisedKey([&, &o = o, &v = v] { Driver::set(o, "params", v); }), "InvalidValue") << what;
+    for (auto& row : refused) {
+        const char* what = row.first;
+        Value& v = row.second;
+        EXPECT_EQ(raisedKey([&] { Driver::set(o, "params", v); }), "InvalidValue") << what;
         EXPECT_EQ(e->getParams(), p) << what;
     }
 }
 
 TEST_F(ScriptKind, UuidTextCrossesInLowerCaseAndRefusedTextLeavesTheElement) {
-    auto [o, e] = make<vc::BindEvent>();
+    auto made = make<vc::BindEvent>();
+    Value& o = made.first;
+    auto& e = made.second;
     Driver::set(o, "event", Value::text(u"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"));
     EXPECT_EQ(Driver::get(o, "event").toText(), u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
     EXPECT_EQ(
-        raisedKey([&, &o = o] { Driver::set(o, "event", Value::text(u"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}")); }),
+        raisedKey([&] { Driver::set(o, "event", Value::text(u"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}")); }),
         "InvalidValue");
-    EXPECT_EQ(Driver::get(o, "event").toText(), u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+    EXPECT_EQ(qorv::vd::command::ki::detail::uuidText(e->getEvent()), u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
 }
 
 TEST_F(ScriptKind, AProxyRefusesWritesAndItsCommands) {

@@ -180,13 +180,13 @@ struct ScriptCase {
     std::function<const void*(const ModelElement&)> readCollection;
 };
 
-template <class X, class T, T (*Get)(X*), void (*Set)(X*, T)>
+template <class X, class T, T (*Get)(X*), void (*Set)(X*, T), bool Writable>
 ScriptCase scriptCase(const char* label, const char* property, const char* kind) {
     ScriptCase c;
     c.label = label;
     c.kind = kind;
     c.property = property;
-    c.writable = Set != nullptr;
+    c.writable = Writable;
     c.dotted = [] { return X::metaClass().getImpl()->getScriptingClassName(); };
     c.create = [](const Model& m) -> ModelElement {
         return X::create(m, rz::zero::ElementImpl::generateNewUuid());
@@ -207,17 +207,19 @@ ScriptCase scriptCase(const char* label, const char* property, const char* kind)
             X x(e);
             return Get(&x) == Samples<T>::get(k, n);
         };
-        if constexpr (Set != nullptr) {
+        if constexpr (Writable) {
             c.write = [k](const ModelElement& e, int n) {
                 X x(e);
                 Set(&x, Samples<T>::get(k, n));
             };
         }
-        if constexpr (std::is_same_v<T, std::u16string>) {
+        if constexpr (Writable && std::is_same_v<T, std::u16string>) {
             c.writeText = [](const ModelElement& e, const std::u16string& text) {
                 X x(e);
                 Set(&x, text);
             };
+        }
+        if constexpr (std::is_same_v<T, std::u16string>) {
             c.readText = [](const ModelElement& e) {
                 X x(e);
                 return Get(&x);
@@ -235,7 +237,7 @@ inline const std::vector<ScriptCase>& scriptCases() {
     static const std::vector<ScriptCase> cases = {
 #define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W)                                             \
     scriptCase<C, decltype(qorv::vd::command::ki::scriptGet##N(static_cast<C*>(nullptr))), \
-               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N)>(#C "." #n, #n, #K),
+               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N), W>(#C "." #n, #n, #K),
 #include "bindings/ScriptProperties.gen.inc"
     };
 #undef VD_SCRIPT_SETTER_0

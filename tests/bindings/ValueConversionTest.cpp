@@ -116,8 +116,9 @@ TEST_F(ValueConversion, EnumerationsAreObjectsOfTheirOwnClass) {
         v.emplace_back("structure", Value::structure({{"spec", Value::int32(3)}}));
         return v;
     }();
-    for (const auto& [what, value] : refused)
-        EXPECT_EQ(raisedKey([&, &value = value] { C::fromHost(xobs::toHostValue(value.get())); }), "InvalidValue") << what;
+    for (const auto& row : refused)
+        EXPECT_EQ(raisedKey([&] { C::fromHost(xobs::toHostValue(row.second.get())); }), "InvalidValue")
+            << row.first;
 }
 
 TEST_F(ValueConversion, TheOptionalEnumerationCrossesNoneAsAnEmptyObjectArray) {
@@ -174,8 +175,9 @@ TEST_F(ValueConversion, AStructureSetterNeverReadsAStructureThatIsNotThere) {
     refused.emplace_back(
         "another structure",
         Value(xobs::hostArrayOf(ki::ValueConversion<mh::AnonymousBlockParams>::toHost({u"x"}))));
-    for (const auto& [what, value] : refused)
-        EXPECT_EQ(raisedKey([&, &value = value] { P::fromHost(xobs::toHostValue(value.get())); }), "InvalidValue") << what;
+    for (const auto& row : refused)
+        EXPECT_EQ(raisedKey([&] { P::fromHost(xobs::toHostValue(row.second.get())); }), "InvalidValue")
+            << row.first;
 }
 
 TEST_F(ValueConversion, ACollectionIsBoundOnceWithOneOwnerReference) {

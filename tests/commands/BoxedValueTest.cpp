@@ -24,15 +24,18 @@ protected:
 
 TEST_F(BoxedValues, AnEnumerationIsAcceptedWhereAnIntegerIs) {
     vc::AutoGroup e = vc::AutoGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
-    e.getImpl()->setPropertyValue(mp->m_AutoGroup_numGroups, Samples<core::ConnectionSpec>::box(core::ConnectionSpec::Curved),
+    e.getImpl()->setPropertyValue(mp->m_AutoGroup_numGroups,
+                                  Samples<core::ConnectionSpec>::box(core::ConnectionSpec::Curved),
                                   Tag::PUBLIC_ACCESS);
     EXPECT_EQ(e->getNumGroups(), 3u);
 }
 
 TEST_F(BoxedValues, AnIntegerIsRefusedWhereAnEnumerationIs) {
-    vc::ChangeConnectionSpec e = vc::ChangeConnectionSpec::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::ChangeConnectionSpec e =
+        vc::ChangeConnectionSpec::create(model, rz::zero::ElementImpl::generateNewUuid());
     Raised r = raisedBy([&] {
-        e.getImpl()->setPropertyValue(mp->m_ChangeConnectionSpec_spec, Samples<std::uint64_t>::box(1), Tag::PUBLIC_ACCESS);
+        e.getImpl()->setPropertyValue(mp->m_ChangeConnectionSpec_spec, Samples<std::uint64_t>::box(1),
+                                      Tag::PUBLIC_ACCESS);
     });
     EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
     EXPECT_EQ(r.arguments, std::vector<std::u16string>{u"UInteger64"});
@@ -56,7 +59,8 @@ TEST_F(BoxedValues, AnEnumerationIsBoxedSignExtendedAndWrittenBackFromItsLow32Bi
     EXPECT_EQ(static_cast<std::int32_t>(e->getScope()), -1);
     // Only the low 32 bits count.
     e.getImpl()->setPropertyValue(mp->m_UpdateEventScope_scope,
-                                  boxed(u"qorv.vd.core.EventScope", (std::uint64_t{5} << 32) | 2u), Tag::PUBLIC_ACCESS);
+                                  boxed(u"qorv.vd.core.EventScope", (std::uint64_t{5} << 32) | 2u),
+                                  Tag::PUBLIC_ACCESS);
     EXPECT_EQ(e->getScope(), core::EventScope::Global);
 }
 
@@ -79,16 +83,17 @@ TEST_F(BoxedValues, AnEmptyOptionalOfAPropertyThatRequiresAValueIsAnInvalidValue
     // kind is shown with a property whose lower bound is 1.
     const Property& single = mp->m_BindEvent_event;
     ASSERT_EQ(single.getImpl()->lowerBound(), 1u);
-    const Raised r = raisedBy([&] {
-        vc::detail::OptionalUuidKind::box(boost::none, single, Tag::PUBLIC_ACCESS);
-    });
+    const Raised r =
+        raisedBy([&] { vc::detail::OptionalUuidKind::box(boost::none, single, Tag::PUBLIC_ACCESS); });
     EXPECT_EQ(r.catalog, "rz0:messages");
     EXPECT_EQ(r.key, "InvalidValue");
     EXPECT_TRUE(r.arguments.empty());
     EXPECT_THROW(vc::detail::OptionalEnumKind<core::EventScope>::box(boost::none, single, Tag::PUBLIC_ACCESS),
                  foundation::core::except::Exception<rz0::messages::InvalidValue>);
     // With a value, the lower bound does not matter.
-    EXPECT_EQ(vc::detail::OptionalUuidKind::box(Samples<boost::uuids::uuid>::a(), single, Tag::PUBLIC_ACCESS).getCount(), 1u);
+    EXPECT_EQ(vc::detail::OptionalUuidKind::box(Samples<boost::uuids::uuid>::a(), single, Tag::PUBLIC_ACCESS)
+                  .getCount(),
+              1u);
 }
 
 TEST_F(BoxedValues, TypeTestsByCountAndType) {
@@ -106,13 +111,14 @@ TEST_F(BoxedValues, TypeTestsByCountAndType) {
 
     const Value scope = Samples<core::EventScope>::box(core::EventScope::Scoped);
     EXPECT_EQ(scope.getValue<boost::optional<core::EventScope>>(), core::EventScope::Scoped);
-    EXPECT_EQ(Value::emptyOf(typeNamed(u"qorv.vd.core.EventScope")).getValue<boost::optional<core::EventScope>>(),
-              boost::none);
+    EXPECT_EQ(
+        Value::emptyOf(typeNamed(u"qorv.vd.core.EventScope")).getValue<boost::optional<core::EventScope>>(),
+        boost::none);
     EXPECT_THROW(uuid.getValue<boost::optional<core::EventScope>>(), CannotCast);
 
     // A value without a payload reads as the type's initial value.
-    const Value bare(ValueMeta(typeNamed(u"qorv.vd.modelHierarchy.SubsystemParams"), 1), nullptr, nullptr, nullptr,
-                     nullptr, nullptr);
+    const Value bare(ValueMeta(typeNamed(u"qorv.vd.modelHierarchy.SubsystemParams"), 1), nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
     EXPECT_EQ(bare.getValue<mh::SubsystemParams>(), mh::SubsystemParams{});
     const Value bareFlag(ValueMeta(typeNamed(u"Boolean"), 1), nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(bareFlag.getValue<bool>());
@@ -164,12 +170,14 @@ void checkFunctions(const Value& a, const Value& sameAsA, const Value& b, std::u
 }
 
 TEST_F(BoxedValues, PerTypeFunctions) {
-    const auto u1 = uuidOf("11111111-2222-4333-8444-555555555555"), u2 = uuidOf("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+    const auto u1 = uuidOf("11111111-2222-4333-8444-555555555555"),
+               u2 = uuidOf("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
     checkFunctions<std::uint64_t>(Samples<std::uint64_t>::box(41), Samples<std::uint64_t>::box(41),
                                   Samples<std::uint64_t>::box(42), 41);
-    checkFunctions<boost::uuids::uuid>(Samples<boost::uuids::uuid>::box(u1), Samples<boost::uuids::uuid>::box(u1),
-                                       Samples<boost::uuids::uuid>::box(u2),
-                                       rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid, void>{}(u1));
+    checkFunctions<boost::uuids::uuid>(
+        Samples<boost::uuids::uuid>::box(u1), Samples<boost::uuids::uuid>::box(u1),
+        Samples<boost::uuids::uuid>::box(u2),
+        rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid, void>{}(u1));
     checkFunctions<std::u16string>(Samples<std::u16string>::box(u"ab"), Samples<std::u16string>::box(u"ab"),
                                    Samples<std::u16string>::box(u"aB"), std::hash<std::u16string>{}(u"ab"));
     checkFunctions<bool>(Samples<bool>::box(true), Samples<bool>::box(true), Samples<bool>::box(false), 1);
@@ -179,13 +187,13 @@ TEST_F(BoxedValues, PerTypeFunctions) {
                                   Samples<core::EventScope>::box(core::EventScope::Global),
                                   Samples<core::EventScope>::box(core::EventScope::Scoped), 2);
     const mh::SubsystemParams s = Samples<mh::SubsystemParams>::a();
-    checkFunctions<mh::SubsystemParams>(Samples<mh::SubsystemParams>::box(s), Samples<mh::SubsystemParams>::box(s),
-                                        Samples<mh::SubsystemParams>::box(Samples<mh::SubsystemParams>::b()),
-                                        mh::hashValue(s));
+    checkFunctions<mh::SubsystemParams>(
+        Samples<mh::SubsystemParams>::box(s), Samples<mh::SubsystemParams>::box(s),
+        Samples<mh::SubsystemParams>::box(Samples<mh::SubsystemParams>::b()), mh::hashValue(s));
     const mh::ModelBlockParams m = Samples<mh::ModelBlockParams>::a();
-    checkFunctions<mh::ModelBlockParams>(Samples<mh::ModelBlockParams>::box(m), Samples<mh::ModelBlockParams>::box(m),
-                                         Samples<mh::ModelBlockParams>::box(Samples<mh::ModelBlockParams>::b()),
-                                         mh::hashValue(m));
+    checkFunctions<mh::ModelBlockParams>(
+        Samples<mh::ModelBlockParams>::box(m), Samples<mh::ModelBlockParams>::box(m),
+        Samples<mh::ModelBlockParams>::box(Samples<mh::ModelBlockParams>::b()), mh::hashValue(m));
     const mh::AnonymousBlockParams n = Samples<mh::AnonymousBlockParams>::a();
     checkFunctions<mh::AnonymousBlockParams>(
         Samples<mh::AnonymousBlockParams>::box(n), Samples<mh::AnonymousBlockParams>::box(n),
@@ -201,19 +209,23 @@ TEST_F(BoxedValues, ReadsOfTheElementsFieldsCarryTheirTypesFunctions) {
     Value before = e.getImpl()->getPropertyValue(mp->m_ReorderNodes_before, Tag::PUBLIC_ACCESS);
     EXPECT_EQ(before.hasher(), &Value::genericHasher<bool>);
     EXPECT_EQ(before.hash(), 1u);
-    vc::ChangeConnectionSpec c = vc::ChangeConnectionSpec::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::ChangeConnectionSpec c =
+        vc::ChangeConnectionSpec::create(model, rz::zero::ElementImpl::generateNewUuid());
     Value spec = c.getImpl()->getPropertyValue(mp->m_ChangeConnectionSpec_spec, Tag::PUBLIC_ACCESS);
     EXPECT_EQ(spec.hasher(), &Value::genericHasher<std::uint64_t>);
     EXPECT_EQ(spec.getType(), Type(MetaPackageQorv_vd::getInstance()->m_ConnectionSpec));
 }
 
-TEST_F(BoxedValues, ACachedPrimitiveTypeThatTestsFalseIsLookedUpAgain) {
+TEST_F(BoxedValues, TheFirstTypeTestFillsTheFrameworksHandleAndLaterOnesKeepTheirOwn) {
     const Value v = Samples<std::u16string>::box(u"x");
     EXPECT_NO_THROW(v.checkCompatible<std::u16string>());
     ASSERT_TRUE(rz::zero::meta::StandardTypes::stringMeta);
+    // Later tests read the type they found without a lock, so emptying the
+    // framework's handle changes nothing for them.
     rz::zero::meta::StandardTypes::stringMeta = rz::zero::meta::PrimitiveType();
     EXPECT_NO_THROW(v.checkCompatible<std::u16string>());
-    EXPECT_TRUE(rz::zero::meta::StandardTypes::stringMeta);
+    EXPECT_EQ(raisedBy([] { Samples<bool>::box(true).checkCompatible<std::u16string>(); }).key,
+              "CannotCastIncompatibleTypes");
 }
 
 }  // namespace

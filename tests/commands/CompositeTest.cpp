@@ -337,7 +337,7 @@ TEST_F(Composite, ItsBuilderTakesANestedBuilderOfEveryCommandClassForItsList) {
         EXPECT_FALSE(nested);
         taken.push_back(kept);
     }
-    ASSERT_EQ(b.nestedBuilders().size(), 26u);
+    ASSERT_EQ(b.nestedBuilders().size(), vc::AllClasses::size);
     for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(b.nestedBuilders()[i].get(), taken[i]);
     EXPECT_TRUE(b.wasSet().none()) << "the value part records nothing";
 
@@ -520,10 +520,6 @@ TEST_F(Composite, CreateIntoCommandsLeavesNoStrayCommandWhenRefusedOrFailing) {
 
 // ---------------------------------------------------------------------------
 // Storage of the list.
-
-std::unique_ptr<FrameworkStorage> storageOf(const ModelElement& e) {
-    return std::unique_ptr<FrameworkStorage>(e.getImpl()->createStorage());
-}
 
 CommandSequence* snapshotIn(const FrameworkStorage& s) {
     Value v = s.getOldValue(commandsProperty(), Tag::PUBLIC_ACCESS);

@@ -18,10 +18,6 @@ using vc::detail::CommandSequence;
 using vc::detail::UuidSequence;
 using Uuid = boost::uuids::uuid;
 
-std::unique_ptr<FrameworkStorage> storageOf(const ModelElement& e) {
-    return std::unique_ptr<FrameworkStorage>(e.getImpl()->createStorage());
-}
-
 UuidSequence& uuids(const SequenceCase& c, const ModelElement& e) {
     return *static_cast<UuidSequence*>(c.getMutable(e));
 }

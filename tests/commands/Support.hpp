@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,16 +72,12 @@ inline boost::uuids::uuid uuidOf(const char* text) { return boost::uuids::string
 using vdtest::narrow;
 
 using vdtest::ChangeLog;
+using vdtest::WatchedModel;
 
-/// A model that a listener watches for the life of the object.
-struct WatchedModel {
-    Model model = Model::create();
-    ChangeLog log;
-    WatchedModel() { model.getImpl()->addListener(&log); }
-    ~WatchedModel() { model.getImpl()->removeListener(&log); }
-    WatchedModel(const WatchedModel&) = delete;
-    WatchedModel& operator=(const WatchedModel&) = delete;
-};
+/// A new change storage of the element, owned by the caller.
+inline std::unique_ptr<ModelElement::Impl::Storage> storageOf(const ModelElement& e) {
+    return std::unique_ptr<ModelElement::Impl::Storage>(e.getImpl()->createStorage());
+}
 
 using vdtest::Raised;
 using vdtest::raisedBy;

@@ -9,12 +9,14 @@
 #include "rz/Model.hpp"
 #include "rz/UuidText.hpp"
 #include "rz/ki/StructFirst.hpp"
+#include "schema/SchemaTable.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "support/Raised.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,10 @@ private:
     std::size_t m_at = 0;
 };
 
+/// Units that edits put into a UUID's text: digits, hyphens, blanks, braces, a
+/// NUL, a unit beyond Latin-1 and a fullwidth digit.
+constexpr char16_t kEditUnits[] = {u'0', u'a', u'F', u'-', u'{', u' ', u'}', u'\0', u'\xff', u'\uff11', u'x'};
+
 /// A text near a UUID's: a valid text, then a few edits (a unit replaced,
 /// inserted or removed, case flipped), or units straight from the input.
 std::u16string uuidLikeText(Reader& in) {
@@ -59,8 +65,8 @@ std::u16string uuidLikeText(Reader& in) {
     }
     for (int edits = in.byte() % 3; edits > 0; --edits) {
         const std::size_t at = in.byte() % (text.size() + 1);
-        const char16_t unit =
-            static_cast<char16_t>(in.byte() % 3 == 0 ? in.word() : u"0aF-{ }\0\xff10x"[in.byte() % 12]);
+        const char16_t unit = static_cast<char16_t>(
+            in.byte() % 3 == 0 ? in.word() : kEditUnits[in.byte() % std::size(kEditUnits)]);
         switch (in.byte() % 4) {
             case 0:
                 if (at < text.size()) text[at] = unit;
@@ -97,9 +103,11 @@ std::string fieldName(Reader& in) {
 std::u16string className(Reader& in) {
     static const std::vector<std::u16string> names = [] {
         std::vector<std::u16string> v{u"diagram.editor.command.Command", u"rz.zero.Model", u"no.such.Class"};
-#define QORV_VD_COMMAND_CLASS(Name, Ns, Dotted, Count) v.push_back(u"" Dotted);
-#include "schema/CommandClasses.gen.inc"
-#undef QORV_VD_COMMAND_CLASS
+        for (const auto rows : {schema::kCommandClasses, schema::kTestClasses})
+            for (const schema::ClassRow& row : rows) {
+                const std::string dotted(row.dottedName);
+                v.emplace_back(dotted.begin(), dotted.end());
+            }
         return v;
     }();
     return names[in.byte() % names.size()];

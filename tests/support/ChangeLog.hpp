@@ -1,6 +1,6 @@
 // A listener that records what a model tells it, for tests that check change
 // notification: the elements announced, every modification with the number of
-// transactions open at the time, commits and rollbacks.
+// transactions open at the time, commits and rollbacks; and a model it watches.
 #pragma once
 
 #include "rz/Model.hpp"
@@ -54,6 +54,16 @@ struct ChangeLog : rz::zero::ModelListener {
     int modifyingOf(const Element& e, const rz::zero::meta::Property& p) const {
         return static_cast<int>(depthsOf(e, p).size());
     }
+};
+
+/// A new model that a change log watches for the life of the object.
+struct WatchedModel {
+    rz::zero::Model model = rz::zero::Model::create();
+    ChangeLog log;
+    WatchedModel() { model.getImpl()->addListener(&log); }
+    ~WatchedModel() { model.getImpl()->removeListener(&log); }
+    WatchedModel(const WatchedModel&) = delete;
+    WatchedModel& operator=(const WatchedModel&) = delete;
 };
 
 }  // namespace vdtest

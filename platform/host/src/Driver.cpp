@@ -129,7 +129,7 @@ double Value::toNumber() const {
 
 bool Value::toBool() const { return toUInt64() != 0; }
 
-Value Driver::construct(std::string_view dottedClass, std::vector<Value> args) {
+Value Driver::construct(std::string_view dottedClass, const std::vector<Value>& args) {
     XOBClass* cls = classNamed(dottedClass);
     XOBMethodInfo* constructor = cls->findMethod(cls->getInfo()->getName());
     if (!constructor) throwHostError("NoSuchMethod");

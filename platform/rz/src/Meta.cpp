@@ -204,10 +204,13 @@ void Package::Impl::doDestroy(bool recursive, bool notify) {
     // same identities would meet them).
     const std::vector<Type> types = m_types;
     const std::vector<Package> nested = m_subPackages;
+    const std::vector<ModelElement> built = m_built;
     for (const Type& t : types)
         if (t) t.getImpl()->destroy();
     for (const Package& p : nested)
         if (p) p.getImpl()->destroy();
+    for (const ModelElement& e : built)
+        if (e) e.getImpl()->destroy();
     MetaElementImpl::doDestroy(recursive, notify);
 }
 

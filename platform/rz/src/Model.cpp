@@ -23,6 +23,20 @@ std::unordered_map<std::u16string, Model::Impl*>& modelTable() {
     return *t;
 }
 constexpr std::size_t kInertDepth = ~std::size_t{0};
+/// Room for `extra` more entries, growing geometrically, so that making room
+/// before each of many merges costs amortised constant time.
+template <class C>
+void makeRoom(C& c, std::size_t extra) {
+    const std::size_t needed = c.size() + extra;
+    if constexpr (requires { c.capacity(); }) {
+        if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
+    } else {
+        if (static_cast<float>(needed) > c.max_load_factor() * static_cast<float>(c.bucket_count()))
+            c.reserve(std::max(needed, 2 * c.size()));
+    }
+}
+// Records of ended frames kept for the next frames of the same transaction.
+constexpr std::size_t kSpareRecords = 8;
 }  // namespace
 
 Model::Model(Impl* impl) noexcept : m_impl(impl) {
@@ -68,9 +82,18 @@ struct Model::Impl::Record {
     }
     /// The entry of `e`, made with a new storage and change record if it has none.
     Entry& entryFor(ModelElement::Impl& e);
+    /// Empty again, keeping the room its containers have.
+    void clear() noexcept {
+        created.clear();
+        createdSet.clear();
+        destroyed.clear();
+        modified.clear();
+        modifiedIndex.clear();
+    }
 };
 
 Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
+    m_spareRecords.reserve(kSpareRecords);
     std::string id = boost::uuids::to_string(generateNewUuid());
     m_identity.assign(id.begin(), id.end());
     std::lock_guard lock(tableMutex());
@@ -115,10 +138,30 @@ void Model::Impl::removeListener(ModelListener* l) {
 
 Transaction Model::Impl::beginTransaction(bool) {
     if (m_restoring) return Transaction(this, kInertDepth, 0);
-    auto record = std::make_unique<Record>();
-    record->serial = ++m_lastSerial;
+    // A frame reuses a record that an earlier one left, so that a nested
+    // transaction (every setter opens one) allocates nothing once warm.
+    std::unique_ptr<Record> record;
+    if (!m_spareRecords.empty()) {
+        record = std::move(m_spareRecords.back());
+        m_spareRecords.pop_back();
+    } else {
+        record = std::make_unique<Record>();
+    }
     m_frames.push_back(std::move(record));
+    m_frames.back()->serial = ++m_lastSerial;
     return Transaction(this, m_frames.size() - 1, m_lastSerial);
+}
+
+void Model::Impl::recycle(std::unique_ptr<Record> record) noexcept {
+    record->clear();
+    // Kept for the frames of the same outermost transaction only: between
+    // transactions a model holds no more than its elements and its history.
+    if (m_frames.empty()) {
+        m_spareRecords.clear();
+        return;
+    }
+    // The room was made with the model, so keeping one cannot fail.
+    if (m_spareRecords.size() < m_spareRecords.capacity()) m_spareRecords.push_back(std::move(record));
 }
 
 bool Model::Impl::frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept {
@@ -161,22 +204,29 @@ void Model::Impl::commitFrame(std::size_t depth) {
         // on rollback anyway, so only the element lists move: room is made
         // first, then the moves cannot fail.
         Record& outer = *m_frames[m_frames.size() - 2];
-        outer.created.reserve(outer.created.size() + record.created.size());
-        outer.destroyed.reserve(outer.destroyed.size() + record.destroyed.size());
-        outer.createdSet.reserve(outer.createdSet.size() + record.createdSet.size());
+        makeRoom(outer.created, record.created.size());
+        makeRoom(outer.destroyed, record.destroyed.size());
+        makeRoom(outer.createdSet, record.createdSet.size());
         outer.createdSet.merge(record.createdSet);
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
+        std::unique_ptr<Record> done = std::move(m_frames.back());
         m_frames.pop_back();
+        recycle(std::move(done));
         return;
     }
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        m_undo.reserve(m_undo.size() + 1);
+        makeRoom(m_undo, 1);
         m_undo.push_back(std::move(m_frames.back()));
+        m_frames.pop_back();
+        m_spareRecords.clear();
+    } else {
+        std::unique_ptr<Record> done = std::move(m_frames.back());
+        m_frames.pop_back();
+        recycle(std::move(done));
     }
-    m_frames.pop_back();
     notifyListeners([&](ModelListener& l) { l.committed(); });
 }
 
@@ -192,6 +242,7 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
+        recycle(std::move(record));
     }
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     if (failure) std::rethrow_exception(failure);

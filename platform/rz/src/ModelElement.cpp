@@ -126,7 +126,7 @@ meta::Property ModelElement::Impl::getPropertyByIndex(std::uint64_t index) const
 }
 
 ProxyId ModelElement::Impl::getPersistentProxyId(bool crossModel) const {
-    if (m_proxyId) return *m_proxyId;
+    if (m_proxyId) return **m_proxyId;
     auto* model = getModelImpl();
     ElementId id{model ? model->identity() : std::u16string(), identifier()};
     return crossModel ? ProxyId(id, std::u16string(u"x")) : ProxyId(id);
@@ -156,20 +156,26 @@ bool ModelElement::Impl::containedBy(const ModelElement& element, const Impl& co
     return e && !e->isProxy() && e->isValid() && e->getContainer() == &container;
 }
 
-void ModelElement::Impl::destroy() {
-    refuseInvalid();
-    ModelElement keep = self();
-    aboutToDestroy();
-    notifyDestroying();
-    doDestroy(false, true);
-}
+void ModelElement::Impl::destroy() { destroyAtOnce(false); }
 
-void ModelElement::Impl::destroyRecursively(bool, bool, bool) {
+void ModelElement::Impl::destroyRecursively(bool, bool, bool) { destroyAtOnce(true); }
+
+void ModelElement::Impl::destroyAtOnce(bool recursive) {
     refuseInvalid();
-    ModelElement keep = self();
+    const ModelElement keep = self();
+    // A destruction is refused outside a transaction before it starts, and runs
+    // in a transaction of its own inside the caller's, so that one that fails
+    // half-way (what it contains destroyed, its own removal refused) is undone
+    // whole.
+    boost::optional<Transaction> whole;
+    if (Model::Impl* model = getModelImpl(); model && !model->isRestoring()) {
+        if (!model->inTransaction()) detail::raise("NoTransaction");
+        whole.emplace(model->beginTransaction(false));
+    }
     aboutToDestroy();
     notifyDestroying();
-    doDestroy(true, true);
+    doDestroy(recursive, true);
+    if (whole) whole->commit();
 }
 
 void ModelElement::Impl::basicSetContainer(Impl* container, const meta::Property& property, std::uint64_t) {
@@ -177,6 +183,18 @@ void ModelElement::Impl::basicSetContainer(Impl* container, const meta::Property
     if (auto* model = getModelImpl()) model->elementContainerChanging(*this);
     m_container = container;
     m_containingProperty = property.getImpl();
+}
+
+ChangedBits::ChangedBits(std::uint64_t count) : m_count(count) {
+    if (count > kCapacity) {
+        const std::string text = std::to_string(count);
+        detail::raise("TooManyProperties", {std::u16string(text.begin(), text.end())});
+    }
+}
+
+const boost::optional<ProxyId>& ModelElement::Impl::noProxyId() noexcept {
+    static const boost::optional<ProxyId> none;
+    return none;
 }
 
 ModelElement::Impl::Changes::Changes(const boost::uuids::uuid& uuid, const Model&, const meta::Class&,

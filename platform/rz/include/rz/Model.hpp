@@ -164,6 +164,7 @@ private:
     void commitFrame(std::size_t depth);
     void rollbackFrame(std::size_t depth);
     void revert(Record& record);
+    void recycle(std::unique_ptr<Record> record) noexcept;
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
     void checkChangeable() const;
@@ -172,6 +173,8 @@ private:
     std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
     std::vector<std::unique_ptr<Record>> m_undo;
+    // Emptied records of frames that ended, for the frames to come.
+    std::vector<std::unique_ptr<Record>> m_spareRecords;
     std::vector<ModelListener*> m_listeners;
     Freezer m_freezer;
     bool m_restoring = false;

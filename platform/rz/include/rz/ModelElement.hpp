@@ -135,9 +135,11 @@ public:
     virtual void postInflate() {}
 
     // Proxies.
-    bool isProxy() const noexcept { return m_proxyId.has_value(); }
+    bool isProxy() const noexcept { return m_proxyId != nullptr; }
     /// The identity a proxy stands for; empty for a real element.
-    const boost::optional<ProxyId>& getProxyId() const noexcept { return m_proxyId; }
+    const boost::optional<ProxyId>& getProxyId() const noexcept {
+        return m_proxyId ? *m_proxyId : noProxyId();
+    }
     /// The identity under which proxies of this element are keyed.
     ProxyId getPersistentProxyId(bool crossModel) const;
 
@@ -204,7 +206,14 @@ protected:
     /// both recorded (part of destroying it).
     void leaveContainer();
 
-    void setProxyId(boost::optional<ProxyId> id) { m_proxyId = std::move(id); }
+private:
+    void destroyAtOnce(bool recursive);
+
+protected:
+    /// Only a proxy pays for its identity: it is kept out of line.
+    void setProxyId(boost::optional<ProxyId> id) {
+        m_proxyId = id ? std::make_unique<boost::optional<ProxyId>>(std::move(id)) : nullptr;
+    }
 
 private:
     friend class Model;
@@ -214,7 +223,28 @@ private:
     Model::Impl* m_model;  // not counted: the model clears it when it dies first
     Impl* m_container = nullptr;
     meta::Property::Impl* m_containingProperty = nullptr;
-    boost::optional<ProxyId> m_proxyId;
+    std::unique_ptr<const boost::optional<ProxyId>> m_proxyId;
+    static const boost::optional<ProxyId>& noProxyId() noexcept;
+};
+
+/// Changed bits of up to 64 property indices, held inline.
+class ChangedBits {
+public:
+    static constexpr std::uint64_t kCapacity = 64;
+    /// Refuses more than kCapacity bits (TooManyProperties).
+    explicit ChangedBits(std::uint64_t count);
+    std::uint64_t size() const noexcept { return m_count; }
+    bool test(std::uint64_t i) const noexcept { return i < m_count && ((m_bits >> i) & 1u) != 0; }
+    void set(std::uint64_t i) noexcept {
+        if (i < m_count) m_bits |= std::uint64_t{1} << i;
+    }
+    void reset(std::uint64_t i) noexcept {
+        if (i < m_count) m_bits &= ~(std::uint64_t{1} << i);
+    }
+
+private:
+    std::uint64_t m_bits = 0;
+    std::uint64_t m_count;
 };
 
 /// Change record of one element in one transaction: which indices changed.
@@ -225,14 +255,12 @@ public:
     virtual ~Changes();
     const boost::uuids::uuid& getUuid() const noexcept { return m_uuid; }
     std::uint64_t highestIndex() const noexcept { return m_changed.size() - 1; }
-    bool isChanged(std::uint64_t i) const { return i < m_changed.size() && m_changed.test(i); }
-    void setChanged(std::uint64_t i) {
-        if (i < m_changed.size()) m_changed.set(i);
-    }
+    bool isChanged(std::uint64_t i) const noexcept { return m_changed.test(i); }
+    void setChanged(std::uint64_t i) noexcept { m_changed.set(i); }
 
 private:
     boost::uuids::uuid m_uuid;
-    boost::dynamic_bitset<> m_changed;
+    ChangedBits m_changed;
 };
 
 /// Old values of one element: a changed bit per property index; derived classes
@@ -251,13 +279,9 @@ public:
 
     const boost::uuids::uuid& getUuid() const noexcept { return m_uuid; }
     std::uint64_t propertyCount() const noexcept { return m_changed.size(); }
-    bool isChanged(std::uint64_t i) const { return i < m_changed.size() && m_changed.test(i); }
-    void setChanged(std::uint64_t i) {
-        if (i < m_changed.size()) m_changed.set(i);
-    }
-    void clearChanged(std::uint64_t i) {
-        if (i < m_changed.size()) m_changed.reset(i);
-    }
+    bool isChanged(std::uint64_t i) const noexcept { return m_changed.test(i); }
+    void setChanged(std::uint64_t i) noexcept { m_changed.set(i); }
+    void clearChanged(std::uint64_t i) noexcept { m_changed.reset(i); }
     const meta::Class& getMetaClass() const noexcept { return m_class; }
     const ModelElement& getOldContainer() const noexcept { return m_oldContainer; }
     const meta::Property& getOldContainingProperty() const noexcept { return m_oldContainingProperty; }
@@ -267,7 +291,7 @@ public:
 private:
     boost::uuids::uuid m_uuid;
     meta::Class m_class;
-    boost::dynamic_bitset<> m_changed;
+    ChangedBits m_changed;
     ModelElement m_oldContainer;
     meta::Property m_oldContainingProperty;
     bool m_containerRecorded = false;

@@ -10,6 +10,8 @@
 #include "rz/UuidText.hpp"
 #include "rz/meta/Meta.hpp"
 
+#include <boost/uuid/uuid_hash.hpp>
+
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -93,6 +95,26 @@ std::uint64_t enumerationValueOf(const meta::Type& type, const hqArray* a) {
     return static_cast<std::uint32_t>(unsignedOf(a));
 }
 
+// A UUID value for a builder, which only reads it: the package that holds UUID
+// values defines the functions values compare by, and the framework does not
+// depend on it.
+void deleteUuid(void* p) { delete static_cast<boost::uuids::uuid*>(p); }
+void* cloneUuid(const void* p) {
+    return p ? new boost::uuids::uuid(*static_cast<const boost::uuids::uuid*>(p)) : nullptr;
+}
+bool compareUuids(const void* a, const void* b) {
+    return a && b ? *static_cast<const boost::uuids::uuid*>(a) == *static_cast<const boost::uuids::uuid*>(b)
+                  : a == b;
+}
+std::uint64_t hashUuid(const void* p) {
+    return boost::hash<boost::uuids::uuid>()(*static_cast<const boost::uuids::uuid*>(p));
+}
+
+Value boxedUuid(const meta::Type& type, const boost::uuids::uuid& uuid) {
+    return Value(ValueMeta(type, 1), new boost::uuids::uuid(uuid), &deleteUuid, &cloneUuid, &compareUuids,
+                 &hashUuid);
+}
+
 /// The value of `field` for property `p`, boxed as the builder takes it.
 Value boxed(const meta::Property& p, const hqArray* field) {
     const meta::Property::Impl* pi = p.getImpl();
@@ -104,7 +126,7 @@ Value boxed(const meta::Property& p, const hqArray* field) {
     if (typeName == u"UUID") {
         auto uuid = detail::extractUuid(field);
         if (!uuid) invalidValue();
-        return Value::make(type, *uuid);
+        return boxedUuid(type, *uuid);
     }
     if (pi->isMultiValued()) invalidValue();
     if (typeName == u"UInteger64") return Value::make<std::uint64_t>(type, unsignedOf(field));

@@ -74,7 +74,7 @@ public:
     /// `obj = Class(args...)`: a new host object of the class under construction
     /// in result slot 1, given to the class's constructor (the method named after
     /// its short name).
-    static Value construct(std::string_view dottedClass, std::vector<Value> args = {});
+    static Value construct(std::string_view dottedClass, const std::vector<Value>& args = {});
     /// `obj.prop`: the getter's value, as a script value (scalars wrapped), given
     /// back to the getter's releaseValue afterwards.
     static Value get(const Value& object, std::string_view property);

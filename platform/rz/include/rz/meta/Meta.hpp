@@ -249,8 +249,11 @@ public:
     /// Property indices of a package's own properties.
     enum : std::uint64_t { NAME = 0, URI = 1, PARENT = 2, IMPORTED_URIS = 3, PROPERTY_COUNT = 4 };
     void setName(const std::u16string& name) override;
-    /// Destroys the package's types and sub-packages with it.
+    /// Destroys the package's types and sub-packages with it, and whatever else
+    /// the build of the package made (adoptBuilt).
     void doDestroy(bool recursive, bool notify) override;
+    /// The elements a build made for this package, which go with it.
+    void adoptBuilt(std::vector<ModelElement> elements) noexcept { m_built = std::move(elements); }
 
 private:
     std::u16string m_uri;
@@ -258,6 +261,7 @@ private:
     std::vector<Package> m_subPackages;
     std::vector<Type> m_types;
     std::unique_ptr<StringSequence> m_importedUris;
+    std::vector<ModelElement> m_built;
 };
 
 /// The process-wide meta registry: a model of meta objects, its freezer, a
@@ -336,24 +340,12 @@ private:
 /// thread that builds into the registry takes the lock first and a guard
 /// second: a thread building one package can never hold a guard that another
 /// thread, holding the lock, waits for. Once built, the answer is one load.
-///
-/// The whole construction runs in one transaction of the registry's model, so
-/// that a constructor that fails after its package was built (and committed
-/// into this transaction) takes the package with it: the next call builds again
-/// from nothing.
 template <class T>
 T* registrySingleton() {
     static std::atomic<T*> built{nullptr};
     if (T* p = built.load(std::memory_order_acquire)) return p;
-    MetaRegistry* registry = MetaRegistry::getInstance();
-    std::lock_guard<std::recursive_mutex> lock(registry->getMutex());
-    static T* const instance = [registry] {
-        Model::Thawer thaw = registry->getFreezer().thaw();
-        Transaction whole = registry->getModel().getImpl()->beginTransaction(true);
-        std::unique_ptr<T> made(new T());
-        whole.commit();
-        return made.release();
-    }();
+    std::lock_guard<std::recursive_mutex> lock(MetaRegistry::getInstance()->getMutex());
+    static T* const instance = new T();
     built.store(instance, std::memory_order_release);
     return instance;
 }
@@ -387,7 +379,8 @@ public:
     /// build scope: a root package with `rootUri` and an empty name, the nested
     /// packages `nested` (each URI the root URI, "/" and its dotted path), then
     /// `fill` with the innermost package; the root package is registered with
-    /// the commit.
+    /// the commit and holds everything the build made. A root package
+    /// registered under `rootUri` before is unregistered and destroyed first.
     template <class Fill>
     Package buildPackage(const std::u16string& rootUri, std::initializer_list<const char16_t*> nested,
                          Fill fill);
@@ -398,7 +391,28 @@ Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri,
                                           std::initializer_list<const char16_t*> nested, Fill fill) {
     MetaRegistry* registry = MetaRegistry::getInstance();
     RegistryBuildScope scope(registry);
-    Transaction t = registry->getModel().getImpl()->beginTransaction(true);
+    Model::Impl& model = *registry->getModel().getImpl();
+    // A package left by an earlier build whose meta-package failed after the
+    // commit goes first, with everything its build made, so that the
+    // identities it used are free again.
+    if (Package earlier = registry->getRootPackage(rootUri)) {
+        Transaction replace = model.beginTransaction(true);
+        unregisterRootPackage(rootUri);
+        earlier.getImpl()->destroy();
+        replace.commit();
+    }
+    // Everything the build makes belongs to its root package.
+    struct Made : ModelListener {
+        std::vector<ModelElement> elements;
+        void created(ModelElement::Impl& e) override { elements.push_back(e.self()); }
+    } made;
+    model.addListener(&made);
+    struct Unlisten {
+        Model::Impl& model;
+        ModelListener* listener;
+        ~Unlisten() { model.removeListener(listener); }
+    } unlisten{model, &made};
+    Transaction t = model.beginTransaction(true);
     Package root = Package::create(registry->getModel(), ElementImpl::generateNewUuid());
     root.getImpl()->setName(u"");
     root.getImpl()->setUri(rootUri);
@@ -411,6 +425,8 @@ Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri,
         parent = p;
     }
     fill(parent);
+    std::erase_if(made.elements, [&](const ModelElement& e) { return e.getImpl() == root.getImpl(); });
+    root.getImpl()->adoptBuilt(std::move(made.elements));
     // Registered before the commit and taken back when the commit fails, so a
     // failure leaves neither a registration nor a committed package behind.
     registerRootPackage(root);

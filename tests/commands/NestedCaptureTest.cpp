@@ -1,0 +1,238 @@
+// Old values across nested transactions: an inner frame that rolls back while
+// the outer one commits restores exactly what the inner one changed; a list
+// changed in several nested frames ends as the frames that committed left it,
+// in every order of commits and rollbacks; undo after such mixes; an element
+// created, changed and destroyed in one transaction; and a seeded walk of all
+// of it against a plain model of the expected values.
+#include "Support.hpp"
+
+#include <random>
+
+namespace cmdtest {
+namespace {
+
+using rz::zero::Transaction;
+using vc::AutoGroup;
+using vc::CompositeCommand;
+using Uuid = boost::uuids::uuid;
+
+Uuid fresh() { return rz::zero::ElementImpl::generateNewUuid(); }
+
+std::vector<Uuid> nodesOf(const AutoGroup& g) { return g->getNodes().values(); }
+
+std::vector<const ModelElement::Impl*> listOf(const CompositeCommand& c) {
+    std::vector<const ModelElement::Impl*> out;
+    for (const Command& e : c->getCommands().m_values) out.push_back(e.getImpl());
+    return out;
+}
+
+class NestedCapture : public ::testing::Test {
+protected:
+    void SetUp() override { MetaPackageQorvCommands::getInstance(); }
+    Model model = Model::create();
+    Model::Impl& m() { return *model.getImpl(); }
+};
+
+TEST_F(NestedCapture, AnInnerRollbackRestoresWhatItChangedWhileTheOuterCommits) {
+    AutoGroup g = AutoGroup::create(model, fresh());
+    m().forgetHistory();
+    {
+        Transaction outer = m().beginTransaction(false);
+        g->setNumGroups(1);
+        g->setDescription(u"outer");
+        {
+            Transaction inner = m().beginTransaction(false);
+            g->setNumGroups(2);             // touched before, in the outer frame
+            g->setDelta(u"inner");          // first touched here
+            g->setDescription(u"changed");  // touched before
+        }
+        EXPECT_EQ(g->getNumGroups(), 1u);
+        EXPECT_EQ(g->getDescription(), u"outer");
+        EXPECT_EQ(g->getDelta(), u"");
+        g->setNumGroups(3);
+        outer.commit();
+    }
+    EXPECT_EQ(g->getNumGroups(), 3u);
+    EXPECT_EQ(g->getDescription(), u"outer");
+    ASSERT_TRUE(m().undo());
+    EXPECT_EQ(g->getNumGroups(), 0u);
+    EXPECT_EQ(g->getDescription(), u"");
+    EXPECT_EQ(g->getDelta(), u"");
+}
+
+// Three frames nested in an outer one, each pushing one UUID and each committed
+// or rolled back (bit k of the mask rolls frame k back): the sequence holds the
+// pushes of the frames that committed into frames that committed.
+TEST_F(NestedCapture, ASequenceChangedInNestedFramesEndsAsTheCommittedFramesLeftIt) {
+    for (unsigned mask = 0; mask < 8; ++mask) {
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        AutoGroup g = AutoGroup::create(model, fresh());
+        CompositeCommand c = CompositeCommand::create(model, fresh());
+        std::vector<AutoGroup> members;
+        for (int k = 0; k < 4; ++k) members.push_back(AutoGroup::create(model, fresh()));
+        const std::vector<Uuid> pushed = {fresh(), fresh(), fresh(), fresh()};
+        std::vector<Uuid> expectedNodes = {pushed[0]};
+        std::vector<const ModelElement::Impl*> expectedList = {members[0].getImpl()};
+        {
+            Transaction outer = m().beginTransaction(false);
+            g->getNodesMutable().push_back(pushed[0]);
+            c->getCommandsMutable().add(members[0]);
+            std::vector<std::unique_ptr<Transaction>> frames;
+            for (int k = 1; k <= 3; ++k) {
+                frames.push_back(std::make_unique<Transaction>(m().beginTransaction(false)));
+                g->getNodesMutable().push_back(pushed[k]);
+                c->getCommandsMutable().add(members[k]);
+            }
+            // Innermost first: a rollback drops its push and every push of the
+            // frames it held, committed or not.
+            bool keep = true;
+            std::vector<bool> kept(4, false);
+            for (int k = 3; k >= 1; --k) {
+                const bool rollback = (mask >> (k - 1) & 1u) != 0;
+                if (rollback)
+                    frames[k - 1].reset();
+                else
+                    frames[k - 1]->commit();
+                kept[k] = !rollback;
+            }
+            for (int k = 1; k <= 3; ++k) {
+                keep = true;
+                for (int j = 1; j <= k; ++j) keep = keep && kept[j];
+                if (keep) {
+                    expectedNodes.push_back(pushed[k]);
+                    expectedList.push_back(members[k].getImpl());
+                }
+            }
+            EXPECT_EQ(nodesOf(g), expectedNodes);
+            EXPECT_EQ(listOf(c), expectedList);
+            outer.commit();
+        }
+        EXPECT_EQ(nodesOf(g), expectedNodes);
+        EXPECT_EQ(listOf(c), expectedList);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            const bool listed = std::find(expectedList.begin(), expectedList.end(), members[k].getImpl()) !=
+                                expectedList.end();
+            EXPECT_EQ(members[k]->getContainer(), listed ? c.getImpl() : nullptr) << k;
+        }
+        // Undo after the mix: as before the outer transaction.
+        ASSERT_TRUE(m().undo());
+        EXPECT_TRUE(nodesOf(g).empty());
+        EXPECT_TRUE(listOf(c).empty());
+        for (const AutoGroup& member : members) EXPECT_EQ(member->getContainer(), nullptr);
+    }
+}
+
+TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {
+    const std::size_t before = m().size();
+    AutoGroup g;
+    {
+        Transaction t = m().beginTransaction(false);
+        g = AutoGroup::create(model, fresh());
+        g->setNumGroups(4);
+        g->getNodesMutable().push_back(fresh());
+        g->destroy();
+        t.commit();
+    }
+    EXPECT_FALSE(g);
+    EXPECT_EQ(m().size(), before);
+    ASSERT_TRUE(m().undo());
+    EXPECT_FALSE(g) << "undoing its transaction does not bring it back";
+    EXPECT_EQ(m().size(), before);
+
+    // Rolled back instead, with an inner frame that committed the change.
+    {
+        Transaction t = m().beginTransaction(false);
+        g = AutoGroup::create(model, fresh());
+        {
+            Transaction inner = m().beginTransaction(false);
+            g->setNumGroups(5);
+            inner.commit();
+        }
+        g->destroy();
+    }
+    EXPECT_FALSE(g);
+    EXPECT_EQ(m().size(), before);
+}
+
+/// The plain model of the walk below.
+struct Expected {
+    std::vector<std::uint64_t> numGroups;
+    std::vector<std::vector<Uuid>> nodes;
+    friend bool operator==(const Expected&, const Expected&) = default;
+};
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.numGroups.size() << " groups"; }
+
+// The walk: typed sets and sequence pushes on a few groups inside nested frames
+// committed or rolled back at random, and undo of whole transactions, against a
+// plain model that keeps a copy of the expected values per open frame.
+TEST_F(NestedCapture, ASeededWalkMatchesAPlainModel) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](std::size_t n) {
+            return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+        };
+        std::vector<AutoGroup> groups;
+        for (int i = 0; i < 4; ++i) groups.push_back(AutoGroup::create(model, fresh()));
+        m().forgetHistory();
+        const std::vector<Uuid> pool = {fresh(), fresh(), fresh()};
+        Expected now{std::vector<std::uint64_t>(4, 0), std::vector<std::vector<Uuid>>(4)};
+        std::vector<Expected> atFrameStart;
+        std::vector<std::unique_ptr<Transaction>> frames;
+        std::vector<Expected> beforeCommitted;  // for undo
+        auto actual = [&] {
+            Expected e;
+            for (const AutoGroup& g : groups) {
+                e.numGroups.push_back(g->getNumGroups());
+                e.nodes.push_back(nodesOf(g));
+            }
+            return e;
+        };
+        for (int step = 0; step < 1500; ++step) {
+            const std::size_t what = pick(10);
+            if (what < 2 && frames.size() < 4) {
+                if (frames.empty()) beforeCommitted.push_back(now);
+                atFrameStart.push_back(now);
+                frames.push_back(std::make_unique<Transaction>(m().beginTransaction(false)));
+            } else if (what < 3 && !frames.empty()) {
+                frames.back()->commit();
+                frames.pop_back();
+                atFrameStart.pop_back();
+            } else if (what < 4 && !frames.empty()) {
+                frames.pop_back();  // rolled back
+                now = atFrameStart.back();
+                atFrameStart.pop_back();
+                if (frames.empty()) beforeCommitted.pop_back();
+                ASSERT_EQ(actual(), now) << "after a rollback at step " << step;
+            } else if (what < 5 && frames.empty() && !beforeCommitted.empty()) {
+                ASSERT_TRUE(m().undo());
+                now = beforeCommitted.back();
+                beforeCommitted.pop_back();
+                ASSERT_EQ(actual(), now) << "after an undo at step " << step;
+            } else {
+                const std::size_t i = pick(groups.size());
+                if (frames.empty()) beforeCommitted.push_back(now);  // a transaction of its own
+                if (pick(2) == 0) {
+                    const std::uint64_t v = pick(3);
+                    groups[i]->setNumGroups(v);
+                    if (frames.empty() && v == now.numGroups[i])
+                        beforeCommitted.pop_back();  // nothing opened
+                    now.numGroups[i] = v;
+                } else {
+                    const Uuid u = pool[pick(pool.size())];
+                    groups[i]->getNodesMutable().push_back(u);
+                    now.nodes[i].push_back(u);
+                }
+            }
+        }
+        while (!frames.empty()) {
+            frames.pop_back();
+            now = atFrameStart.back();
+            atFrameStart.pop_back();
+        }
+        EXPECT_EQ(actual(), now);
+    }
+}
+
+}  // namespace
+}  // namespace cmdtest
