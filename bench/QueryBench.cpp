@@ -51,10 +51,18 @@ private:
         for (int i = 0; i < kCommands; ++i) {
             const boost::uuids::uuid id = rz::zero::ElementImpl::generateNewUuid();
             switch (i % 5) {
-                case 0: vc::AutoGroup::create(model, id)->setNumGroups(static_cast<std::uint64_t>(i / 5 % 10)); break;
-                case 1: vc::RenameEvent::create(model, id)->setName(i / 5 % 10 == 0 ? kWantedName : u"other"); break;
-                case 2: last = vc::BindEvent::create(model, id); break;
-                case 3: vc::ReorderNodes::create(model, id); break;
+                case 0:
+                    vc::AutoGroup::create(model, id)->setNumGroups(static_cast<std::uint64_t>(i / 5 % 10));
+                    break;
+                case 1:
+                    vc::RenameEvent::create(model, id)->setName(i / 5 % 10 == 0 ? kWantedName : u"other");
+                    break;
+                case 2:
+                    last = vc::BindEvent::create(model, id);
+                    break;
+                case 3:
+                    vc::ReorderNodes::create(model, id);
+                    break;
                 default: {
                     vc::CompositeCommand c = vc::CompositeCommand::create(model, id);
                     if (i / 5 % 2 == 0) c->getCommandsMutable().add(last);
@@ -85,7 +93,8 @@ Found loopNumGroups(const Model& model) {
     Found out;
     const rz::zero::meta::Class& cls = vc::AutoGroup::metaClass();
     for (const ModelElement& e : model.getImpl()->elements())
-        if (e && e->getMetaClass() == cls && static_cast<vc::AutoGroup::Impl*>(e.getImpl())->getNumGroups() == kWanted)
+        if (e && e->getMetaClass() == cls &&
+            static_cast<vc::AutoGroup::Impl*>(e.getImpl())->getNumGroups() == kWanted)
             out.push_back(e.getImpl());
     return out;
 }
@@ -117,7 +126,8 @@ Found loopName(const Model& model) {
     Found out;
     const rz::zero::meta::Class& cls = vc::RenameEvent::metaClass();
     for (const ModelElement& e : model.getImpl()->elements())
-        if (e && e->getMetaClass() == cls && static_cast<vc::RenameEvent::Impl*>(e.getImpl())->getName() == kWantedName)
+        if (e && e->getMetaClass() == cls &&
+            static_cast<vc::RenameEvent::Impl*>(e.getImpl())->getName() == kWantedName)
             out.push_back(e.getImpl());
     return out;
 }
@@ -152,9 +162,9 @@ void measure(benchmark::State& state, const Found& expected, F find) {
         benchmark::DoNotOptimize(r.data());
     }
     state.counters["found"] = static_cast<double>(n);
-    state.counters["per_elem"] = benchmark::Counter(static_cast<double>(kCommands),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_elem"] =
+        benchmark::Counter(static_cast<double>(kCommands),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Loop_NumGroups(benchmark::State& state) {
@@ -188,7 +198,8 @@ BENCHMARK(BM_Query_NumGroupsStaticTerm)->Unit(benchmark::kMillisecond);
 void BM_Query_NumGroupsTermsObject(benchmark::State& state) {
     const World& w = World::get();
     q::AbstractQuery query(w.model, vc::AutoGroup::metaClass(), q::SearchClassMatchMode::EXACT);
-    const vc::AutoGroup::Constrainables terms(vc::detail::QueryAndMode(query, q::SearchClassMatchMode::EXACT));
+    const vc::AutoGroup::Constrainables terms(
+        vc::detail::QueryAndMode(query, q::SearchClassMatchMode::EXACT));
     query.where(terms.numGroups == kWanted);
     measure(state, loopNumGroups(w.model), [&] { return run(query); });
 }
@@ -228,7 +239,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     void Finalize() override {
         static const std::pair<const char*, const char*> pairs[] = {

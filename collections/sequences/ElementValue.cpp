@@ -18,7 +18,8 @@ void Value::checkCompatible<ModelElement>() const {
         }
     }
     if (!compatible)
-        reportException(rz0::messages::CannotCastIncompatibleTypes(type ? type->getQualifiedName() : std::u16string()));
+        reportException(
+            rz0::messages::CannotCastIncompatibleTypes(type ? type->getQualifiedName() : std::u16string()));
 }
 
 }  // namespace rz::zero

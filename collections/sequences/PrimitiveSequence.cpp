@@ -89,7 +89,8 @@ Value UuidSequence::SequenceInterface::genericAt(unsigned long index) {
     assert(index < m_collection->m_values.size() && "genericAt beyond the end of the sequence");
     const value_type uuid = m_collection->m_values[index];
     const meta::Property& property = m_collection->getCollectionProperty();
-    Value value = Value::make<value_type>(property.getImpl() ? property.getImpl()->getType() : meta::Type(), uuid);
+    Value value =
+        Value::make<value_type>(property.getImpl() ? property.getImpl()->getType() : meta::Type(), uuid);
     value.checkCompatible<value_type>();
     return value;
 }

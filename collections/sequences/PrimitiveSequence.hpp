@@ -25,7 +25,8 @@ namespace internal {
 template <class T, bool Const>
 class SequenceIteratorPrimitive {
 public:
-    using Base = std::conditional_t<Const, typename std::vector<T>::const_iterator, typename std::vector<T>::iterator>;
+    using Base =
+        std::conditional_t<Const, typename std::vector<T>::const_iterator, typename std::vector<T>::iterator>;
     using iterator_category = std::random_access_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
@@ -49,7 +50,9 @@ public:
         m_at += n;
         return *this;
     }
-    friend SequenceIteratorPrimitive operator+(SequenceIteratorPrimitive it, difference_type n) { return it += n; }
+    friend SequenceIteratorPrimitive operator+(SequenceIteratorPrimitive it, difference_type n) {
+        return it += n;
+    }
     friend difference_type operator-(const SequenceIteratorPrimitive& a, const SequenceIteratorPrimitive& b) {
         return a.m_at - b.m_at;
     }
@@ -64,7 +67,8 @@ private:
 
 }  // namespace internal
 
-extern template class QORV_VD_COMMAND_API PrimitiveCollection<boost::uuids::uuid, std::vector<boost::uuids::uuid>>;
+extern template class QORV_VD_COMMAND_API
+    PrimitiveCollection<boost::uuids::uuid, std::vector<boost::uuids::uuid>>;
 
 /// An ordered value collection; defined for the value types that have one.
 template <class T>
@@ -80,7 +84,8 @@ public:
 
     /// An empty sequence of `owner`'s `property` (owner null for a detached
     /// copy); unique when the property is.
-    PrimitiveSequence(ModelElement::CollectionPrivateTag, ModelElement::Impl* owner, meta::Property::Impl* property);
+    PrimitiveSequence(ModelElement::CollectionPrivateTag, ModelElement::Impl* owner,
+                      meta::Property::Impl* property);
     ~PrimitiveSequence() override;
 
     /// The framework's primitive type "UUID" (an empty handle while the

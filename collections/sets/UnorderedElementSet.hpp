@@ -69,8 +69,8 @@ public:
     virtual bool insertResolved(ModelElement element) = 0;
 
     /// Keeps a proxy pending under its identity (the first of equal identities
-    /// stays); anything that is no proxy is ignored. A cross-model identity on a property that keeps its references in
-    /// one model raises CannotCreateCrossModelAssociation before anything changes.
+    /// stays); anything that is no proxy is ignored. A cross-model identity on a property that keeps its
+    /// references in one model raises CannotCreateCrossModelAssociation before anything changes.
     void addProxy(const X& element);
     /// Drops the pending proxy with the identity of `element`, if there is one.
     void removeProxy(const X& element);

@@ -224,7 +224,8 @@ TEST_F(ScriptKind, UuidTextCrossesInLowerCaseAndRefusedTextLeavesTheElement) {
     EXPECT_EQ(
         raisedKey([&] { Driver::set(o, "event", Value::text(u"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}")); }),
         "InvalidValue");
-    EXPECT_EQ(qorv::vd::command::ki::detail::uuidText(e->getEvent()), u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+    EXPECT_EQ(qorv::vd::command::ki::detail::uuidText(e->getEvent()),
+              u"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
 }
 
 TEST_F(ScriptKind, AProxyRefusesWritesAndItsCommands) {

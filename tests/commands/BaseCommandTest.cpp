@@ -40,9 +40,11 @@ TEST_F(BaseCommand, TheStorageAnswersOldValuesAndDropsThoseThatCameBack) {
     auto* storage = w.model.getImpl()->currentStorage(*e.getImpl());
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(storage->propertyCount(), vc::DeletePrototype::Impl::PROPERTY_COUNT);
-    EXPECT_EQ(storage->getOldValue(r->m_Command_description, Tag::PUBLIC_ACCESS).getValue<std::u16string>(), u"");
+    EXPECT_EQ(storage->getOldValue(r->m_Command_description, Tag::PUBLIC_ACCESS).getValue<std::u16string>(),
+              u"");
     EXPECT_EQ(storage->getOldValue(r->m_Command_timestamp, Tag::PUBLIC_ACCESS).getValue<std::uint64_t>(), 0u);
-    EXPECT_EQ(raisedBy([&] { storage->getOldValue(r->m_Command_delta, Tag::PUBLIC_ACCESS); }).key, "NoOldValue");
+    EXPECT_EQ(raisedBy([&] { storage->getOldValue(r->m_Command_delta, Tag::PUBLIC_ACCESS); }).key,
+              "NoOldValue");
     t.commit();
     auto* committed = w.model.getImpl()->lastCommittedStorage(*e.getImpl());
     ASSERT_NE(committed, nullptr);

@@ -28,8 +28,10 @@ TYPED_TEST(BuilderTest, ThreePartsInOrderWithOneClearBitPerProperty) {
     EXPECT_EQ(framework, whole);
     EXPECT_LT(framework, base);
     EXPECT_LT(base, values);
-    EXPECT_EQ(&static_cast<typename X::Impl::BuilderImpl&>(b).base(), static_cast<Command::Impl::BuilderImpl*>(&b));
-    EXPECT_EQ(&static_cast<Command::Impl::BuilderImpl&>(b).builder(), static_cast<ModelElement::Builder*>(&b));
+    EXPECT_EQ(&static_cast<typename X::Impl::BuilderImpl&>(b).base(),
+              static_cast<Command::Impl::BuilderImpl*>(&b));
+    EXPECT_EQ(&static_cast<Command::Impl::BuilderImpl&>(b).builder(),
+              static_cast<ModelElement::Builder*>(&b));
 
     EXPECT_EQ(b.wasSet().size(), X::Impl::PROPERTY_COUNT);
     EXPECT_TRUE(b.wasSet().none());
@@ -202,11 +204,19 @@ TEST(Builder, ClassPartsAnswerTheIndexTheyTook) {
     vc::ReorderNodes::Builder b(model);
     auto* mp = MetaPackageQorvCommands::getInstance();
     auto& values = static_cast<vc::ReorderNodes::Impl::BuilderImpl&>(b);
-    EXPECT_EQ(values.doSetOrAdd(mp->m_ReorderNodes_target, Samples<boost::uuids::uuid>::box(uuidOf("11111111-2222-4333-8444-555555555555"))), 6);
+    EXPECT_EQ(
+        values.doSetOrAdd(mp->m_ReorderNodes_target,
+                          Samples<boost::uuids::uuid>::box(uuidOf("11111111-2222-4333-8444-555555555555"))),
+        6);
     EXPECT_EQ(values.doSetOrAdd(mp->m_ReorderNodes_before, Samples<bool>::box(true)), 7);
     EXPECT_EQ(values.doSetOrAdd(mp->m_ReorderNodes_into, Samples<bool>::box(true)), 8);
-    EXPECT_EQ(values.doSetOrAdd(mp->m_ReorderNodes_nodes, Samples<boost::uuids::uuid>::box(uuidOf("11111111-2222-4333-8444-555555555555"))), 5);
-    EXPECT_EQ(values.doSetOrAdd(mp->m_AutoGroup_nodes, Samples<boost::uuids::uuid>::box(uuidOf("11111111-2222-4333-8444-555555555555"))), -1);
+    EXPECT_EQ(
+        values.doSetOrAdd(mp->m_ReorderNodes_nodes,
+                          Samples<boost::uuids::uuid>::box(uuidOf("11111111-2222-4333-8444-555555555555"))),
+        5);
+    EXPECT_EQ(values.doSetOrAdd(mp->m_AutoGroup_nodes, Samples<boost::uuids::uuid>::box(
+                                                           uuidOf("11111111-2222-4333-8444-555555555555"))),
+              -1);
     // Stored, but not recorded: get answers the initial values.
     EXPECT_FALSE(values.getBefore());
     EXPECT_TRUE(b.wasSet().none());
@@ -244,7 +254,8 @@ TEST(Builder, OptionalValuesByCount) {
     EXPECT_FALSE(vc::AutoGroup(b.create(boost::uuids::uuid{}))->getParent());
     const auto a = uuidOf("11111111-2222-4333-8444-555555555555");
     b.setOrAdd(mp->m_AutoGroup_parent, Samples<boost::uuids::uuid>::box(a));
-    EXPECT_EQ(vc::AutoGroup(b.create(boost::uuids::uuid{}))->getParent(), boost::optional<boost::uuids::uuid>(a));
+    EXPECT_EQ(vc::AutoGroup(b.create(boost::uuids::uuid{}))->getParent(),
+              boost::optional<boost::uuids::uuid>(a));
 
     vc::CreateEvent::Builder c(model);
     c.setOrAdd(mp->m_CreateEvent_scope, Samples<core::EventScope>::box(core::EventScope::Local));

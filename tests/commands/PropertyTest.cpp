@@ -88,7 +88,8 @@ TEST_P(SingleProperty, ProxyRefusesTheSetterBeforeComparing) {
     ASSERT_TRUE(proxy.getImpl()->isProxy());
     EXPECT_THROW(c.set(proxy, 0), CannotModifyProxy);  // also for the value it has
     EXPECT_THROW(c.set(proxy, 1), CannotModifyProxy);
-    EXPECT_THROW(proxy.getImpl()->setPropertyValue(c.property(), c.box(1), Tag::PUBLIC_ACCESS), CannotModifyProxy);
+    EXPECT_THROW(proxy.getImpl()->setPropertyValue(c.property(), c.box(1), Tag::PUBLIC_ACCESS),
+                 CannotModifyProxy);
     EXPECT_TRUE(c.holds(proxy, 0));
     EXPECT_TRUE(w.log.modifications.empty());
     // Reads work on a proxy as on any element.
@@ -131,7 +132,8 @@ TEST_P(SingleProperty, AValueOfAnotherTypeIsRefusedNamingItsType) {
     ModelElement e = c.create(w.model);
     c.set(e, 1);
     w.log.clear();
-    Raised r = raisedBy([&] { e.getImpl()->setPropertyValue(c.property(), foreignValue(), Tag::PUBLIC_ACCESS); });
+    Raised r =
+        raisedBy([&] { e.getImpl()->setPropertyValue(c.property(), foreignValue(), Tag::PUBLIC_ACCESS); });
     EXPECT_EQ(r.catalog, "rz0:messages");
     EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
     EXPECT_EQ(r.arguments, std::vector<std::u16string>{u"Integer32"});
@@ -160,7 +162,8 @@ TEST_P(SingleProperty, AnEmptyValueClearsAnOptionalAndIsRefusedOtherwise) {
     } else {
         Raised r = raisedBy([&] { e.getImpl()->setPropertyValue(p, empty, Tag::PUBLIC_ACCESS); });
         EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
-        EXPECT_EQ(r.arguments, std::vector<std::u16string>{p.getImpl()->getType().getImpl()->getQualifiedName()});
+        EXPECT_EQ(r.arguments,
+                  std::vector<std::u16string>{p.getImpl()->getType().getImpl()->getQualifiedName()});
         EXPECT_TRUE(c.holds(e, 1));
         EXPECT_TRUE(w.log.modifications.empty());
     }
@@ -214,7 +217,8 @@ TEST_P(SingleProperty, BuilderRecordsTheValueItIsGivenByProperty) {
 
 class SequenceProperty : public ::testing::TestWithParam<SequenceCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Package, SequenceProperty, ::testing::ValuesIn(sequenceCases()), caseName<SequenceCase>);
+INSTANTIATE_TEST_SUITE_P(Package, SequenceProperty, ::testing::ValuesIn(sequenceCases()),
+                         caseName<SequenceCase>);
 
 TEST_P(SequenceProperty, AFreshElementOwnsOneEmptyCollection) {
     const SequenceCase& c = GetParam();
@@ -252,7 +256,8 @@ TEST_P(SequenceProperty, TheReflectiveValueIsTheLiveCollection) {
         EXPECT_EQ(static_cast<vc::detail::UuidSequence*>(c.get(e))->m_values,
                   std::vector<boost::uuids::uuid>{Samples<boost::uuids::uuid>::a()});
     } else {
-        vc::ConfigureModel inner = vc::ConfigureModel::create(w.model, rz::zero::ElementImpl::generateNewUuid());
+        vc::ConfigureModel inner =
+            vc::ConfigureModel::create(w.model, rz::zero::ElementImpl::generateNewUuid());
         w.log.clear();
         static_cast<vc::detail::CommandSequence*>(collection)->add(Command(inner));
         EXPECT_EQ(static_cast<vc::detail::CommandSequence*>(c.get(e))->size(), 1u);
@@ -268,7 +273,8 @@ TEST_P(SequenceProperty, AReflectiveWriteIsTheBaseCommandsAndLeavesTheCollection
     ModelElement e = c.create(model);
     auto* before = c.get(e);
     Raised r = raisedBy([&] {
-        e.getImpl()->setPropertyValue(c.property(), Samples<boost::uuids::uuid>::box(Samples<boost::uuids::uuid>::a()),
+        e.getImpl()->setPropertyValue(c.property(),
+                                      Samples<boost::uuids::uuid>::box(Samples<boost::uuids::uuid>::a()),
                                       Tag::PUBLIC_ACCESS);
     });
     EXPECT_EQ(r.key, "NoSuchProperty");  // the framework's answer for a property the base command lacks

@@ -30,7 +30,8 @@ TEST(QueryTermConcurrency, FirstUsesFromManyThreadsAnswerOneTermPerFunction) {
     });
     ASSERT_EQ(failures.load(), 0);
     for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
-    for (std::size_t i = 0; i < terms.size(); ++i) EXPECT_EQ(terms[i].address(), seen[0][i]) << terms[i].label;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        EXPECT_EQ(terms[i].address(), seen[0][i]) << terms[i].label;
 }
 
 TEST(QueryTermConcurrency, AConcurrentFirstUseTakesOneReferenceOfTheProperty) {

@@ -9,8 +9,8 @@
 #include "rz/Model.hpp"
 #include "rz/UuidText.hpp"
 #include "rz/ki/StructFirst.hpp"
-#include "schema/SchemaTable.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
+#include "schema/SchemaTable.hpp"
 #include "support/Raised.hpp"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Models, elements and transactions of the modelling framework, and the basics of
 // its meta registry, driven through a small element class of the test's own.
 #include "foundation/core/except/Exception.hpp"
-#include "support/Raised.hpp"
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
+#include "support/Raised.hpp"
 
 #include <gtest/gtest.h>
 
@@ -258,9 +258,7 @@ TEST(FrozenModel, RefusesChangeUntilThawed) {
     ModelElement e;
     {
         Model::Thawer outer = freezer.thaw();
-        {
-            Model::Thawer inner = freezer.thaw();
-        }
+        { Model::Thawer inner = freezer.thaw(); }
         EXPECT_FALSE(freezer.isFrozen()) << "thaws nest";
         e = createProbe(frozen, id);
     }
@@ -796,7 +794,8 @@ TEST(MetaRegistryBasics, RolledBackTransactionLeavesNoCreatedMetaObjectFindable)
     const std::vector<ModelElement> committed = build(true);
     EXPECT_EQ(registry->getType(u"test.meta.Rolled").getImpl(), committed[1].getImpl());
     EXPECT_EQ(registry->getClassByName("test.meta.Rolled").getImpl(), committed[1].getImpl());
-    for (const ModelElement& e : committed) EXPECT_EQ(model->findElement(e->getUuid()).getImpl(), e.getImpl());
+    for (const ModelElement& e : committed)
+        EXPECT_EQ(model->findElement(e->getUuid()).getImpl(), e.getImpl());
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 // query result is compared with a plain loop over the same elements.
 #include "ReferenceList.hpp"
 #include "foundation/core/except/Exception.hpp"
-#include "support/Raised.hpp"
 #include "rz/Model.hpp"
 #include "rz/Query.hpp"
 #include "rz/meta/Meta.hpp"
+#include "support/Raised.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/uuid/nil_generator.hpp>

@@ -83,7 +83,8 @@ std::vector<MessageCase> frameworkMessages() {
             [offered] { return CannotAddIncompatibleTypes(offered, u"diagram.editor.command.Command"); }),
         messageCase<CannotAddNonExistentObject>("CannotAddNonExistentObject", {},
                                                 [] { return CannotAddNonExistentObject(); }),
-        messageCase<CannotAddSecondObject>("CannotAddSecondObject", {}, [] { return CannotAddSecondObject(); }),
+        messageCase<CannotAddSecondObject>("CannotAddSecondObject", {},
+                                           [] { return CannotAddSecondObject(); }),
         messageCase<CannotCreateCrossModelAssociation>("CannotCreateCrossModelAssociation", {},
                                                        [] { return CannotCreateCrossModelAssociation(); }),
     };
@@ -332,7 +333,10 @@ TEST(Utf, MalformedUtf8BecomesReplacementCharactersAndKeepsWhatFollows) {
     // first byte that cannot continue it.
     const std::vector<Case> cases = {
         {"lone continuation", "a\x80z", u"a\uFFFDz"},
-        {"invalid lead byte", "\xFF" "a", u"\uFFFDa"},
+        {"invalid lead byte",
+         "\xFF"
+         "a",
+         u"\uFFFDa"},
         {"truncated at end", "a\xE2\x82", u"a\uFFFD"},
         {"truncated before letter", "\xE2\x82z", u"\uFFFDz"},
         {"lead just before end", "a\xE2z", u"a\uFFFDz"},

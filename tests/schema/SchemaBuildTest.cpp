@@ -2,14 +2,14 @@
 // earlier root package, and concurrent first calls. Each test runs in its own
 // process, so each starts with no schema built.
 #include "ExpectedSchema.hpp"
-#include "schema/MetaPackageQorvCommands.hpp"
-#include "schema/errors/Messages.hpp"
 #include "diagram/editor/command/MetaPackageDiagramRegistry.hpp"
 #include "qorv/vd/MetaPackages.hpp"
+#include "schema/MetaPackageQorvCommands.hpp"
+#include "schema/errors/Messages.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -69,10 +69,12 @@ void expectFailedAfterTheLastProperty(const CreatedElements& created) {
 
 /// Whether another thread can take the registry's lock right now.
 bool registryLockIsFree() {
-    return std::async(std::launch::async, [] {
-               std::unique_lock lock(MetaRegistry::getInstance()->getMutex(), std::try_to_lock);
-               return lock.owns_lock();
-           }).get();
+    return std::async(std::launch::async,
+                      [] {
+                          std::unique_lock lock(MetaRegistry::getInstance()->getMutex(), std::try_to_lock);
+                          return lock.owns_lock();
+                      })
+        .get();
 }
 
 }  // namespace
@@ -126,7 +128,8 @@ TEST(SchemaBuild, MissingUInteger64FailsThenRetries) {
     // Still missing: the next call runs the whole build again and fails again.
     CreatedElements again;
     model->addListener(&again);
-    EXPECT_THROW(MetaPackageQorvCommands::getInstance(), foundation::core::except::Exception<rz0::messages::NoSuchType>);
+    EXPECT_THROW(MetaPackageQorvCommands::getInstance(),
+                 foundation::core::except::Exception<rz0::messages::NoSuchType>);
     model->removeListener(&again);
     expectFailedAfterTheLastProperty(again);
     EXPECT_EQ(registryElementCount(), before);
@@ -175,7 +178,8 @@ TEST(SchemaBuild, ReplacesAnEarlierRootPackage) {
 
     EXPECT_FALSE(earlier) << "the earlier root package must be destroyed";
     // The destroyed package tests false anyway: look for the registration itself.
-    EXPECT_EQ(registry->getRootPackage(earlierUri).getImpl(), nullptr) << "the earlier root package must be unregistered";
+    EXPECT_EQ(registry->getRootPackage(earlierUri).getImpl(), nullptr)
+        << "the earlier root package must be unregistered";
     EXPECT_NE(mp->m_root, earlier);
     EXPECT_EQ(registry->getModel().getImpl()->findElement(rootUuid()), mp->m_root);
     EXPECT_EQ(registry->getRootPackage(MetaPackageQorvCommands::rootUri()), mp->m_root);

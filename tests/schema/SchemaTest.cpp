@@ -1,9 +1,9 @@
 // The registered schema of qorv.vd.command after the first build, compared
 // with the published schema written out in ExpectedSchema.hpp.
 #include "ExpectedSchema.hpp"
-#include "support/Text.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "schema/SchemaHandles.gen.hpp"
+#include "support/Text.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/uuid/uuid_io.hpp>

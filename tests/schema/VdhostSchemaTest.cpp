@@ -23,10 +23,12 @@ struct HostRun {
 
 HostRun runVdhost(const std::string& args) {
     HostRun run{{}, -1};
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((std::string(VDHOST_PATH) + " " + args).c_str(), "r"), pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((std::string(VDHOST_PATH) + " " + args).c_str(), "r"),
+                                               pclose);
     if (!pipe) return run;
     std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get())) run.output.append(buf.data(), n);
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get()))
+        run.output.append(buf.data(), n);
     run.status = pclose(pipe.release());
     return run;
 }
@@ -43,9 +45,12 @@ std::string previousLine(const std::string& text, std::size_t pos) {
 
 const char* multiplicityText(rz::zero::ValueFlags f) {
     switch (f) {
-        case rz::zero::ValueFlags::Optional: return "optional [0..1]";
-        case rz::zero::ValueFlags::Single: return "single [1]";
-        case rz::zero::ValueFlags::Sequence: return "sequence [0..*]";
+        case rz::zero::ValueFlags::Optional:
+            return "optional [0..1]";
+        case rz::zero::ValueFlags::Single:
+            return "single [1]";
+        case rz::zero::ValueFlags::Sequence:
+            return "sequence [0..*]";
     }
     return "?";
 }
@@ -62,7 +67,8 @@ TEST(VdhostSchema, ListsEveryUuidUriAndFlag) {
     const std::string root = host + narrow(expected::kRootPath);
     EXPECT_TRUE(has("uuid " + std::string(expected::kRootUuid)));
     EXPECT_TRUE(has("uri " + root + "\n"));
-    for (const char16_t* path : expected::kImportedPaths) EXPECT_TRUE(has("imports " + host + narrow(path) + "\n"));
+    for (const char16_t* path : expected::kImportedPaths)
+        EXPECT_TRUE(has("imports " + host + narrow(path) + "\n"));
     for (const auto& p : expected::kExpectedPackages) {
         EXPECT_TRUE(has("package \"" + narrow(p.name) + "\"\n")) << narrow(p.name);
         EXPECT_TRUE(has("uri " + root + narrow(p.path) + "\n")) << narrow(p.path);
@@ -73,13 +79,15 @@ TEST(VdhostSchema, ListsEveryUuidUriAndFlag) {
     }
     for (const auto& p : expected::kExpectedProperties) {
         SCOPED_TRACE(p.uuid);
-        EXPECT_TRUE(has("property " + std::to_string(p.index) + " " + narrow(p.name) + " : " + narrow(p.typeName) + "\n"));
-        std::string flags = std::string("multiplicity ") + multiplicityText(p.multiplicity) + "  containment " +
-                            (p.containment ? "yes" : "no") + "  ordered yes  unique " + (p.unique ? "yes" : "no") +
-                            "  default " +
-                            (p.defaultKind == expected::Default::NotSet ? std::string("not set")
-                             : p.defaultKind == expected::Default::Empty ? std::string("empty")
-                                                                         : "\"" + narrow(p.defaultText) + "\"");
+        EXPECT_TRUE(has("property " + std::to_string(p.index) + " " + narrow(p.name) + " : " +
+                        narrow(p.typeName) + "\n"));
+        std::string flags =
+            std::string("multiplicity ") + multiplicityText(p.multiplicity) + "  containment " +
+            (p.containment ? "yes" : "no") + "  ordered yes  unique " + (p.unique ? "yes" : "no") +
+            "  default " +
+            (p.defaultKind == expected::Default::NotSet  ? std::string("not set")
+             : p.defaultKind == expected::Default::Empty ? std::string("empty")
+                                                         : "\"" + narrow(p.defaultText) + "\"");
         // The flags line directly precedes the property's UUID line.
         const std::size_t at = out.find("    uuid " + std::string(p.uuid) + "\n");
         ASSERT_NE(at, std::string::npos);

@@ -31,7 +31,9 @@ const Property& baseProperty(std::uint64_t index) {
     return *handles[index];
 }
 
-std::u16string typeName(const Type& t) { return t.getImpl() ? t.getImpl()->getQualifiedName() : std::u16string(); }
+std::u16string typeName(const Type& t) {
+    return t.getImpl() ? t.getImpl()->getQualifiedName() : std::u16string();
+}
 
 /// The type test of the base command's values: one value of the property's
 /// declared type; an integer property also takes an enumeration value, which is
@@ -71,11 +73,16 @@ Value boxField(const Fields& f, std::uint64_t index) {
     const Property& p = baseProperty(index);
     switch (index) {
         case Command::Impl::COMMAND_SOURCE:
-            return boxAs<std::uint64_t>(p, static_cast<std::uint64_t>(static_cast<std::int64_t>(f.commandSource)));
-        case Command::Impl::DESCRIPTION: return boxAs(p, f.description);
-        case Command::Impl::DELTA: return boxAs(p, f.delta);
-        case Command::Impl::MERGEABLE: return boxAs(p, f.mergeable);
-        default: return boxAs(p, f.timestamp);
+            return boxAs<std::uint64_t>(
+                p, static_cast<std::uint64_t>(static_cast<std::int64_t>(f.commandSource)));
+        case Command::Impl::DESCRIPTION:
+            return boxAs(p, f.description);
+        case Command::Impl::DELTA:
+            return boxAs(p, f.delta);
+        case Command::Impl::MERGEABLE:
+            return boxAs(p, f.mergeable);
+        default:
+            return boxAs(p, f.timestamp);
     }
 }
 
@@ -85,18 +92,33 @@ void unboxField(const Value& v, std::uint64_t index, const Fields& f) {
     switch (index) {
         case Command::Impl::COMMAND_SOURCE:
             checkType(v, p, false);
-            f.commandSource = static_cast<CommandSource>(static_cast<std::int32_t>(payloadOr<std::uint64_t>(v, 0)));
+            f.commandSource =
+                static_cast<CommandSource>(static_cast<std::int32_t>(payloadOr<std::uint64_t>(v, 0)));
             return;
-        case Command::Impl::DESCRIPTION: checkType(v, p, false); f.description = payloadOr<std::u16string>(v, {}); return;
-        case Command::Impl::DELTA: checkType(v, p, false); f.delta = payloadOr<std::u16string>(v, {}); return;
-        case Command::Impl::MERGEABLE: checkType(v, p, false); f.mergeable = payloadOr<bool>(v, false); return;
-        default: checkType(v, p, true); f.timestamp = payloadOr<std::uint64_t>(v, 0); return;
+        case Command::Impl::DESCRIPTION:
+            checkType(v, p, false);
+            f.description = payloadOr<std::u16string>(v, {});
+            return;
+        case Command::Impl::DELTA:
+            checkType(v, p, false);
+            f.delta = payloadOr<std::u16string>(v, {});
+            return;
+        case Command::Impl::MERGEABLE:
+            checkType(v, p, false);
+            f.mergeable = payloadOr<bool>(v, false);
+            return;
+        default:
+            checkType(v, p, true);
+            f.timestamp = payloadOr<std::uint64_t>(v, 0);
+            return;
     }
 }
 
 }  // namespace
 
-const rz::zero::meta::Class& Command::metaClass() { return MetaPackageDiagramRegistry::getInstance()->m_Command; }
+const rz::zero::meta::Class& Command::metaClass() {
+    return MetaPackageDiagramRegistry::getInstance()->m_Command;
+}
 
 void raiseCannotModifyProxy() { rz::zero::detail::raise("CannotModifyProxy"); }
 
@@ -131,8 +153,9 @@ Value Command::Impl::getPropertyValue(const Property& p, const Tag& tag) const {
     const std::int64_t index = baseIndexOf(p);
     if (index < 0) return rz::zero::ModelElement::Impl::getPropertyValue(p, tag);
     auto* self = const_cast<Impl*>(this);
-    return boxField({self->m_commandSource, self->m_description, self->m_delta, self->m_mergeable, self->m_timestamp},
-                    static_cast<std::uint64_t>(index));
+    return boxField(
+        {self->m_commandSource, self->m_description, self->m_delta, self->m_mergeable, self->m_timestamp},
+        static_cast<std::uint64_t>(index));
 }
 
 void Command::Impl::setPropertyValue(const Property& p, const Value& v, const Tag& tag) {
@@ -145,11 +168,16 @@ void Command::Impl::setPropertyValue(const Property& p, const Value& v, const Ta
     std::uint64_t timestamp = m_timestamp;
     unboxField(v, static_cast<std::uint64_t>(index), {source, description, delta, mergeable, timestamp});
     switch (index) {
-        case COMMAND_SOURCE: return setCommandSource(source);
-        case DESCRIPTION: return setDescription(description);
-        case DELTA: return setDelta(delta);
-        case MERGEABLE: return setMergeable(mergeable);
-        default: return setTimestamp(timestamp);
+        case COMMAND_SOURCE:
+            return setCommandSource(source);
+        case DESCRIPTION:
+            return setDescription(description);
+        case DELTA:
+            return setDelta(delta);
+        case MERGEABLE:
+            return setMergeable(mergeable);
+        default:
+            return setTimestamp(timestamp);
     }
 }
 
@@ -170,11 +198,21 @@ void Command::Impl::copyValue(rz::zero::ModelElement::Impl::Storage* storage, st
     if (index >= PROPERTY_COUNT) return rz::zero::ModelElement::Impl::copyValue(storage, index);
     auto* s = static_cast<Storage*>(storage);
     switch (index) {
-        case COMMAND_SOURCE: s->m_commandSource = m_commandSource; return;
-        case DESCRIPTION: s->m_description = m_description; return;
-        case DELTA: s->m_delta = m_delta; return;
-        case MERGEABLE: s->m_mergeable = m_mergeable; return;
-        default: s->m_timestamp = m_timestamp; return;
+        case COMMAND_SOURCE:
+            s->m_commandSource = m_commandSource;
+            return;
+        case DESCRIPTION:
+            s->m_description = m_description;
+            return;
+        case DELTA:
+            s->m_delta = m_delta;
+            return;
+        case MERGEABLE:
+            s->m_mergeable = m_mergeable;
+            return;
+        default:
+            s->m_timestamp = m_timestamp;
+            return;
     }
 }
 
@@ -215,8 +253,9 @@ Value Command::Impl::Storage::getOldValue(const Property& p, const Tag& tag) con
     if (!isChanged(static_cast<std::uint64_t>(index)))
         rz::zero::detail::raise("NoOldValue", {p.getImpl()->getName()});
     auto* self = const_cast<Storage*>(this);
-    return boxField({self->m_commandSource, self->m_description, self->m_delta, self->m_mergeable, self->m_timestamp},
-                    static_cast<std::uint64_t>(index));
+    return boxField(
+        {self->m_commandSource, self->m_description, self->m_delta, self->m_mergeable, self->m_timestamp},
+        static_cast<std::uint64_t>(index));
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +266,8 @@ Command::Impl::BuilderImpl::~BuilderImpl() = default;
 std::int64_t Command::Impl::BuilderImpl::doSetOrAdd(const Property& p, const Value& v) {
     const std::int64_t index = baseIndexOf(p);
     if (index < 0) return -1;
-    unboxField(v, static_cast<std::uint64_t>(index), {m_commandSource, m_description, m_delta, m_mergeable, m_timestamp});
+    unboxField(v, static_cast<std::uint64_t>(index),
+               {m_commandSource, m_description, m_delta, m_mergeable, m_timestamp});
     return index;
 }
 

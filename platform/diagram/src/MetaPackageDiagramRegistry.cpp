@@ -6,15 +6,18 @@
 using namespace rz::zero;
 using namespace rz::zero::meta;
 
-MetaPackageDiagramRegistry* MetaPackageDiagramRegistry::getInstance() { return rz::zero::meta::registrySingleton<MetaPackageDiagramRegistry>(); }
+MetaPackageDiagramRegistry* MetaPackageDiagramRegistry::getInstance() {
+    return rz::zero::meta::registrySingleton<MetaPackageDiagramRegistry>();
+}
 
 MetaPackageDiagramRegistry::MetaPackageDiagramRegistry() {
     MetaRegistry* r = MetaRegistry::getInstance();
     m_root = buildPackage(
         std::u16string(qorv::vd::kSchemaUriPrefix) + kUriPath, {u"diagram", u"editor", u"command"},
         [&](const Package& pkg) {
-            m_CommandSource = createEnumeration(pkg, u"diagram.editor.command.CommandSource",
-                                                {{u"Unknown", 0}, {u"User", 1}, {u"Script", 2}, {u"Replay", 3}});
+            m_CommandSource =
+                createEnumeration(pkg, u"diagram.editor.command.CommandSource",
+                                  {{u"Unknown", 0}, {u"User", 1}, {u"Script", 2}, {u"Replay", 3}});
             m_Command = createClass(u"Command", "diagram.editor.command.Command", true,
                                     "7a1c3f52-94d0-3b1e-8c6f-2e5d9b07a4c1");
             m_Command.getImpl()->setOwningPackage(pkg);
@@ -44,7 +47,7 @@ MetaPackageDiagramRegistry::MetaPackageDiagramRegistry() {
                 p->setType(r->getType(row.type));
                 setPropertyIndex(*row.member, index++);
             }
-            r->registerTypeNames(m_Command, "diagram::editor::command::Command", "diagram.editor.command.Command",
-                                 "");
+            r->registerTypeNames(m_Command, "diagram::editor::command::Command",
+                                 "diagram.editor.command.Command", "");
         });
 }

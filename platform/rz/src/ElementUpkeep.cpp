@@ -32,7 +32,8 @@ void ModelElement::Impl::_inverseAddThis(const ModelElement& element, const meta
     if (Impl* e = element.getImpl()) e->inverseAdd(self(), opposite);
 }
 
-bool ModelElement::Impl::_inverseContainsThis(const ModelElement& element, const meta::Property& opposite) const {
+bool ModelElement::Impl::_inverseContainsThis(const ModelElement& element,
+                                              const meta::Property& opposite) const {
     const Impl* e = element.getImpl();
     if (!e || !opposite.getImpl()) return false;
     Value value = e->getPropertyValue(opposite, ReflectionPrivateTag::PUBLIC_ACCESS);

@@ -35,18 +35,25 @@ RZ_VALUE_FUNCTIONS_INSTANTIATE(qorv::vd::modelHierarchy::AnonymousBlockParams)
 using namespace rz::zero;
 using namespace rz::zero::meta;
 
-
-MetaPackageQorv_vd* MetaPackageQorv_vd::getInstance() { return rz::zero::meta::registrySingleton<MetaPackageQorv_vd>(); }
-
-MetaPackageQorv_vd::MetaPackageQorv_vd() {
-    m_root = buildPackage(std::u16string(qorv::vd::kSchemaUriPrefix) + kUriPath, {u"qorv", u"vd", u"core"}, [&](const Package& core) {
-        m_ConnectionSpec = createEnumeration(core, u"qorv.vd.core.ConnectionSpec",
-                                    {{u"Direct", 0}, {u"Auto", 1}, {u"Orthogonal", 2}, {u"Curved", 3}});
-        m_EventScope = createEnumeration(core, u"qorv.vd.core.EventScope", {{u"Local", 0}, {u"Scoped", 1}, {u"Global", 2}});
-    });
+MetaPackageQorv_vd* MetaPackageQorv_vd::getInstance() {
+    return rz::zero::meta::registrySingleton<MetaPackageQorv_vd>();
 }
 
-MetaPackageQorv_vd_modelHierarchy* MetaPackageQorv_vd_modelHierarchy::getInstance() { return rz::zero::meta::registrySingleton<MetaPackageQorv_vd_modelHierarchy>(); }
+MetaPackageQorv_vd::MetaPackageQorv_vd() {
+    m_root = buildPackage(std::u16string(qorv::vd::kSchemaUriPrefix) + kUriPath, {u"qorv", u"vd", u"core"},
+                          [&](const Package& core) {
+                              m_ConnectionSpec = createEnumeration(
+                                  core, u"qorv.vd.core.ConnectionSpec",
+                                  {{u"Direct", 0}, {u"Auto", 1}, {u"Orthogonal", 2}, {u"Curved", 3}});
+                              m_EventScope =
+                                  createEnumeration(core, u"qorv.vd.core.EventScope",
+                                                    {{u"Local", 0}, {u"Scoped", 1}, {u"Global", 2}});
+                          });
+}
+
+MetaPackageQorv_vd_modelHierarchy* MetaPackageQorv_vd_modelHierarchy::getInstance() {
+    return rz::zero::meta::registrySingleton<MetaPackageQorv_vd_modelHierarchy>();
+}
 
 namespace {
 
@@ -103,40 +110,39 @@ Value convertAnonymousBlockParams(const ReflectiveDataType& v) {
 
 MetaPackageQorv_vd_modelHierarchy::MetaPackageQorv_vd_modelHierarchy() {
     MetaRegistry* r = MetaRegistry::getInstance();
-    m_root = buildPackage(std::u16string(qorv::vd::kSchemaUriPrefix) + kUriPath, {u"qorv", u"vd", u"modelHierarchy"},
-                          [&](const Package& mh) {
-                              m_SubsystemParams = createStructType(mh, u"qorv.vd.modelHierarchy.SubsystemParams");
-                              m_ModelBlockParams = createStructType(mh, u"qorv.vd.modelHierarchy.ModelBlockParams");
-                              m_AnonymousBlockParams =
-                                  createStructType(mh, u"qorv.vd.modelHierarchy.AnonymousBlockParams");
-                              struct Row {
-                                  Property* member;
-                                  const char16_t* name;
-                                  const char16_t* type;
-                                  const char* uuid;
-                              };
-                              const Row rows[] = {
-                                  {&m_SubsystemParams_treatAsAtomic, u"treatAsAtomic", u"UInteger8",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a51"},
-                                  {&m_SubsystemParams_isVirtual, u"isVirtual", u"UInteger8",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a52"},
-                                  {&m_SubsystemParams_sampleTime, u"sampleTime", u"Integer32",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a53"},
-                                  {&m_SubsystemParams_name, u"name", u"String", "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a54"},
-                                  {&m_SubsystemParams_description, u"description", u"String",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a55"},
-                                  {&m_ModelBlockParams_normalMode, u"normalMode", u"UInteger8",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a56"},
-                                  {&m_ModelBlockParams_instanceCount, u"instanceCount", u"Integer32",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a57"},
-                                  {&m_AnonymousBlockParams_label, u"label", u"String",
-                                   "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a58"},
-                              };
-                              for (const Row& row : rows) {
-                                  *row.member = createProperty(row.name, ValueFlags::Single, false, row.uuid);
-                                  row.member->getImpl()->setType(r->getType(row.type));
-                              }
-                          });
+    m_root = buildPackage(
+        std::u16string(qorv::vd::kSchemaUriPrefix) + kUriPath, {u"qorv", u"vd", u"modelHierarchy"},
+        [&](const Package& mh) {
+            m_SubsystemParams = createStructType(mh, u"qorv.vd.modelHierarchy.SubsystemParams");
+            m_ModelBlockParams = createStructType(mh, u"qorv.vd.modelHierarchy.ModelBlockParams");
+            m_AnonymousBlockParams = createStructType(mh, u"qorv.vd.modelHierarchy.AnonymousBlockParams");
+            struct Row {
+                Property* member;
+                const char16_t* name;
+                const char16_t* type;
+                const char* uuid;
+            };
+            const Row rows[] = {
+                {&m_SubsystemParams_treatAsAtomic, u"treatAsAtomic", u"UInteger8",
+                 "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a51"},
+                {&m_SubsystemParams_isVirtual, u"isVirtual", u"UInteger8",
+                 "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a52"},
+                {&m_SubsystemParams_sampleTime, u"sampleTime", u"Integer32",
+                 "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a53"},
+                {&m_SubsystemParams_name, u"name", u"String", "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a54"},
+                {&m_SubsystemParams_description, u"description", u"String",
+                 "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a55"},
+                {&m_ModelBlockParams_normalMode, u"normalMode", u"UInteger8",
+                 "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a56"},
+                {&m_ModelBlockParams_instanceCount, u"instanceCount", u"Integer32",
+                 "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a57"},
+                {&m_AnonymousBlockParams_label, u"label", u"String", "5b0e8f3a-1c2d-3e4f-8a9b-0c1d2e3f4a58"},
+            };
+            for (const Row& row : rows) {
+                *row.member = createProperty(row.name, ValueFlags::Single, false, row.uuid);
+                row.member->getImpl()->setType(r->getType(row.type));
+            }
+        });
     ReflectiveDataType::registerConverter(m_SubsystemParams, &convertSubsystemParams);
     ReflectiveDataType::registerConverter(m_ModelBlockParams, &convertModelBlockParams);
     ReflectiveDataType::registerConverter(m_AnonymousBlockParams, &convertAnonymousBlockParams);

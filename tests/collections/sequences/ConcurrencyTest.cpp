@@ -8,8 +8,8 @@
 
 #include "support/Threads.hpp"
 
-#include <boost/uuid/random_generator.hpp>
 #include <gtest/gtest.h>
+#include <boost/uuid/random_generator.hpp>
 
 #include <algorithm>
 #include <atomic>

@@ -37,14 +37,18 @@ const PropertyCase kPropertyCases[] = {
 /// Whether `n`'s side names `o` as the property's upkeep makes it.
 bool otherSideHolds(const PropertyCase& c, const Owner& o, const Node& n) {
     switch (c.upkeep) {
-        case Upkeep::None: return false;
-        case Upkeep::Container: return n->getContainer() == o.getImpl();
-        case Upkeep::Referrer: return n->referrer.getImpl() == o.getImpl();
+        case Upkeep::None:
+            return false;
+        case Upkeep::Container:
+            return n->getContainer() == o.getImpl();
+        case Upkeep::Referrer:
+            return n->referrer.getImpl() == o.getImpl();
         case Upkeep::LinkedBy:
             for (const Owner& held : n->linkedBy->m_values)
                 if (held.getImpl() == o.getImpl()) return true;
             return false;
-        case Upkeep::PartOfOnly: return n->partOf.getImpl() == o.getImpl();
+        case Upkeep::PartOfOnly:
+            return n->partOf.getImpl() == o.getImpl();
     }
     return false;
 }
@@ -290,8 +294,8 @@ TEST_F(Sequences, ContainsAsksASingleValuedOppositeEndAndNotTheEntries) {
     Owner o = owner(), other = owner();
     Node a = node(), b = node();
     Seq& s = *o->refs;
-    s.basicAdd(a);     // held, but its end names no one
-    b->referrer = o;   // not held, but its end names the owner
+    s.basicAdd(a);    // held, but its end names no one
+    b->referrer = o;  // not held, but its end names the owner
     EXPECT_FALSE(s.contains(a));
     EXPECT_TRUE(s.contains(b));
     a->referrer = other;
@@ -326,7 +330,8 @@ TEST_F(Sequences, ElementValuesAreTakenOutOfSingleValuesOfElementClasses) {
     const Type nodeType(pk().node);
     auto element = [&](std::uint32_t count, const Type& type, const ModelElement& e) {
         return Value(ValueMeta(type, count), e.getImpl() ? new ModelElement(e) : nullptr,
-                     &Value::genericDeleter<ModelElement>, &Value::genericCloner<ModelElement>, nullptr, nullptr);
+                     &Value::genericDeleter<ModelElement>, &Value::genericCloner<ModelElement>, nullptr,
+                     nullptr);
     };
     const std::int32_t before = refs(a);
     {
@@ -351,7 +356,8 @@ TEST_F(Sequences, ElementValuesAreTakenOutOfSingleValuesOfElementClasses) {
     Refused refused[] = {
         {"a sequence value", o->getPropertyValue(pk().items, Tag::PUBLIC_ACCESS), u"seqtest.Node"},
         {"a value of a primitive type",
-         Value::make<std::u16string>(Type(rz::zero::meta::MetaRegistry::getInstance()->getType(u"String")), u"x"),
+         Value::make<std::u16string>(Type(rz::zero::meta::MetaRegistry::getInstance()->getType(u"String")),
+                                     u"x"),
          u"String"},
         {"a value of the class of classes", element(1, Type(rz::zero::meta::Class::metaClass()), a),
          u"rz.zero.meta.Class"},
@@ -381,7 +387,8 @@ TEST_P(UpkeepByProperty, AddAppendsInOneBracketAndKeepsTheOtherSideInStep) {
     EXPECT_EQ(log.modifyingOf(o, property()), 1);
     s.add(b);
     EXPECT_EQ(entries(s), are(a, b));
-    for (const Node& n : {a, b}) EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
+    for (const Node& n : {a, b})
+        EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
     if (GetParam().upkeep == Upkeep::PartOfOnly) {
         EXPECT_EQ(a->getContainer(), nullptr) << "opposite end only";
     }
@@ -440,7 +447,8 @@ TEST_P(UpkeepByProperty, RangeEraseDisassociatesEveryElementFirstInOneBracket) {
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.modifyingOf(o, property()), 1);
     for (const Node& n : {b, c}) EXPECT_FALSE(otherSideHolds(GetParam(), o, n));
-    for (const Node& n : {a, d}) EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
+    for (const Node& n : {a, d})
+        EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
     if (GetParam().upkeep == Upkeep::Referrer) {
         const auto* r = pk().referrer.getImpl();
         EXPECT_EQ(endCalls(), (std::vector<EndCall>{{EndCall::InverseRemove, b.getImpl(), o.getImpl(), r},
@@ -551,7 +559,8 @@ TEST_F(Sequences, TheCrossModelCheckComesFirst) {
     EXPECT_EQ(raisedBy([&] { o->list->positionAt(0).set(node()); }).key, "");
     EXPECT_EQ(raisedBy([&] { o->items->positionAt(0).set(foreign); }).key, "");  // the held element itself
     o->list->basicAdd(node());
-    EXPECT_EQ(raisedBy([&] { o->list->positionAt(1).set(foreign); }).key, "CannotCreateCrossModelAssociation");
+    EXPECT_EQ(raisedBy([&] { o->list->positionAt(1).set(foreign); }).key,
+              "CannotCreateCrossModelAssociation");
     EXPECT_EQ(entries(*o->items), are(foreign));
     EXPECT_TRUE(endCalls().empty());
 
@@ -649,8 +658,9 @@ TEST_F(Sequences, ReplaceWithAProxyStoresItWithoutItsEnd) {
     watch();
     o->refs->positionAt(0).set(p);
     EXPECT_EQ(entries(*o->refs), are(p));
-    EXPECT_EQ(endCalls(), (std::vector<EndCall>{{EndCall::InverseRemove, a.getImpl(), o.getImpl(),
-                                                 pk().referrer.getImpl()}}));
+    EXPECT_EQ(
+        endCalls(),
+        (std::vector<EndCall>{{EndCall::InverseRemove, a.getImpl(), o.getImpl(), pk().referrer.getImpl()}}));
     o->children->positionAt(0).set(p);
     EXPECT_EQ(p->getContainer(), o.getImpl()) << "a proxy is contained all the same";
     EXPECT_EQ(b->getContainer(), nullptr);
@@ -692,8 +702,9 @@ TEST_F(Sequences, EraseWithAnOppositeEndAndNoOwnerPassesAnEmptyOwner) {
     s.setInverseProperty(pk().referrer.getImpl());
     s.basicAdd(a);
     s.erase(s.begin());
-    EXPECT_EQ(endCalls(), (std::vector<EndCall>{{EndCall::InverseRemove, a.getImpl(), nullptr,
-                                                 pk().referrer.getImpl()}}));
+    EXPECT_EQ(
+        endCalls(),
+        (std::vector<EndCall>{{EndCall::InverseRemove, a.getImpl(), nullptr, pk().referrer.getImpl()}}));
 }
 
 TEST_F(Sequences, EraseOfAnUnresolvableProxyStillTellsItsEnd) {
@@ -757,6 +768,7 @@ TEST_F(Sequences, PositionsOutsideTheSequenceAreTheCallersFaultAndAssertedInDebu
     s.add(node());
     EXPECT_DEATH(s.positionAt(2), "beyond the end");
     EXPECT_DEATH(s.erase(s.end()), "holds no entry");
-    EXPECT_DEATH(static_cast<Seq::GenericSequence*>(s.getGenericInterface())->genericRemoveAt(1), "beyond the end");
+    EXPECT_DEATH(static_cast<Seq::GenericSequence*>(s.getGenericInterface())->genericRemoveAt(1),
+                 "beyond the end");
 }
 #endif

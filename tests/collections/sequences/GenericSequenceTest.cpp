@@ -245,7 +245,8 @@ TEST_F(Adapter, RemoveOfAnAbsentElementResolvesEveryProxyOnTheWay) {
     watch();
     generic(s).genericRemove(absent);
     EXPECT_EQ(entries(s), are(e, stray, f));
-    EXPECT_EQ(generic(s).genericAt(1).getImpl(), stray.getImpl()) << "an unresolvable proxy is answered as it is";
+    EXPECT_EQ(generic(s).genericAt(1).getImpl(), stray.getImpl())
+        << "an unresolvable proxy is answered as it is";
     EXPECT_EQ(log.commits, 0);
 }
 

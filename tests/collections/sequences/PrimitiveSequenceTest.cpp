@@ -205,9 +205,11 @@ TEST_F(UuidSequences, AValueOfAnotherTypeIsRefusedBeforeAnyChange) {
     auto s = make(pk().tags);
     s->push_back(u[0]);
     GenericPrimitiveSequenceInterface& g = generic(*s);
-    const Value text = Value::make<std::u16string>(Type(MetaRegistry::getInstance()->getType(u"String")), u"x");
+    const Value text =
+        Value::make<std::u16string>(Type(MetaRegistry::getInstance()->getType(u"String")), u"x");
     const Value several(rz::zero::ValueMeta(uuidType(), 2), new Uuid(u[1]), &Value::genericDeleter<Uuid>,
-                        &Value::genericCloner<Uuid>, &Value::genericComparator<Uuid>, &Value::genericHasher<Uuid>);
+                        &Value::genericCloner<Uuid>, &Value::genericComparator<Uuid>,
+                        &Value::genericHasher<Uuid>);
     watch();
     for (const Value* v : {&text, &several}) {
         const std::u16string name = v == &text ? u"String" : u"UUID";

@@ -30,10 +30,12 @@ public:
     explicit Constraint(Predicate p) : m_predicate(std::move(p)) {}
     bool operator()(const ModelElement::Impl& e) const { return m_predicate(e); }
     friend Constraint operator&&(Constraint a, Constraint b) {
-        return Constraint([a = std::move(a), b = std::move(b)](const ModelElement::Impl& e) { return a(e) && b(e); });
+        return Constraint(
+            [a = std::move(a), b = std::move(b)](const ModelElement::Impl& e) { return a(e) && b(e); });
     }
     friend Constraint operator||(Constraint a, Constraint b) {
-        return Constraint([a = std::move(a), b = std::move(b)](const ModelElement::Impl& e) { return a(e) || b(e); });
+        return Constraint(
+            [a = std::move(a), b = std::move(b)](const ModelElement::Impl& e) { return a(e) || b(e); });
     }
     friend Constraint operator!(Constraint a) {
         return Constraint([a = std::move(a)](const ModelElement::Impl& e) { return !a(e); });
@@ -194,9 +196,7 @@ public:
         return make([pred = std::move(pred)](const boost::optional<T>& v) { return v && pred(*v); });
     }
     /// Holds where the optional property has no value.
-    Constraint isAbsent() const
-        requires B
-    {
+    Constraint isAbsent() const requires B {
         return make([](const boost::optional<T>& v) { return !v; });
     }
 
@@ -216,8 +216,7 @@ template <class T, class A, bool B, class = void>
 class ConstrainableWithAttachment : public AbstractConstrainable<T, A, B> {
 public:
     using AbstractConstrainable<T, A, B>::AbstractConstrainable;
-    explicit ConstrainableWithAttachment(meta::Property property)
-        requires std::is_default_constructible_v<A>
+    explicit ConstrainableWithAttachment(meta::Property property) requires std::is_default_constructible_v<A>
         : AbstractConstrainable<T, A, B>(A(), std::move(property)) {}
 };
 
@@ -227,8 +226,8 @@ class ConstrainableRelationWithAttachment {
 public:
     ConstrainableRelationWithAttachment(A attachment, meta::Property property)
         : m_attachment(std::move(attachment)), m_property(std::move(property)) {}
-    explicit ConstrainableRelationWithAttachment(meta::Property property)
-        requires std::is_default_constructible_v<A>
+    explicit ConstrainableRelationWithAttachment(
+        meta::Property property) requires std::is_default_constructible_v<A>
         : m_property(std::move(property)) {}
     ConstrainableRelationWithAttachment(const ConstrainableRelationWithAttachment&) = delete;
     ConstrainableRelationWithAttachment& operator=(const ConstrainableRelationWithAttachment&) = delete;
@@ -251,7 +250,8 @@ public:
     /// Holds where the property's collection is empty.
     Constraint isEmpty() const {
         return Constraint([attachment = m_attachment, property = m_property](const ModelElement::Impl& e) {
-            return attachment.admits(e) && detail::carries(e, property) && relationValues(e, property).empty();
+            return attachment.admits(e) && detail::carries(e, property) &&
+                   relationValues(e, property).empty();
         });
     }
 

@@ -63,10 +63,16 @@ public:
     Value() = default;
     /// Takes ownership of `payload`, which the functions manage.
     Value(ValueMeta meta, void* payload, Deleter d, Cloner c, Comparator cmp, Hasher h) noexcept
-        : m_meta(std::move(meta)), m_payload(payload), m_deleter(d), m_cloner(c), m_comparator(cmp),
+        : m_meta(std::move(meta)),
+          m_payload(payload),
+          m_deleter(d),
+          m_cloner(c),
+          m_comparator(cmp),
           m_hasher(h) {}
     /// A value of `type` that holds nothing (count 0, no payload, no functions).
-    static Value emptyOf(meta::Type type) { return Value(ValueMeta(std::move(type), 0), nullptr, nullptr, nullptr, nullptr, nullptr); }
+    static Value emptyOf(meta::Type type) {
+        return Value(ValueMeta(std::move(type), 0), nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     /// A value that refers to a collection it does not own.
     static Value ofCollection(const meta::Property& property, void* collection) {
         Value v;
@@ -84,11 +90,16 @@ public:
     Value(const Value& o)
         : m_meta(o.m_meta),
           m_payload(o.m_payload && o.m_cloner ? o.m_cloner(o.m_payload) : o.m_payload),
-          m_deleter(o.m_deleter), m_cloner(o.m_cloner), m_comparator(o.m_comparator),
+          m_deleter(o.m_deleter),
+          m_cloner(o.m_cloner),
+          m_comparator(o.m_comparator),
           m_hasher(o.m_hasher) {}
     Value(Value&& o) noexcept
-        : m_meta(std::move(o.m_meta)), m_payload(std::exchange(o.m_payload, nullptr)),
-          m_deleter(o.m_deleter), m_cloner(o.m_cloner), m_comparator(o.m_comparator),
+        : m_meta(std::move(o.m_meta)),
+          m_payload(std::exchange(o.m_payload, nullptr)),
+          m_deleter(o.m_deleter),
+          m_cloner(o.m_cloner),
+          m_comparator(o.m_comparator),
           m_hasher(o.m_hasher) {}
     Value& operator=(Value o) noexcept {
         swap(o);
@@ -168,15 +179,16 @@ private:
 // other than UUIDs (below), in the framework's library: a value's functions are
 // compared by identity (in equals), so every library that boxes such a value
 // must use the same ones.
-#define RZ_VALUE_FUNCTIONS_EXTERN(T)                                                            \
-    extern template __attribute__((visibility("default"))) void Value::genericDeleter<T>(void*); \
-    extern template __attribute__((visibility("default"))) void* Value::genericCloner<T>(const void*); \
-    extern template __attribute__((visibility("default"))) bool Value::genericComparator<T>(const void*, const void*); \
+#define RZ_VALUE_FUNCTIONS_EXTERN(T)                                                                      \
+    extern template __attribute__((visibility("default"))) void Value::genericDeleter<T>(void*);          \
+    extern template __attribute__((visibility("default"))) void* Value::genericCloner<T>(const void*);    \
+    extern template __attribute__((visibility("default"))) bool Value::genericComparator<T>(const void*,  \
+                                                                                            const void*); \
     extern template __attribute__((visibility("default"))) std::uint64_t Value::genericHasher<T>(const void*);
-#define RZ_VALUE_FUNCTIONS_INSTANTIATE(T)                                        \
-    template void Value::genericDeleter<T>(void*);                               \
-    template void* Value::genericCloner<T>(const void*);                         \
-    template bool Value::genericComparator<T>(const void*, const void*);         \
+#define RZ_VALUE_FUNCTIONS_INSTANTIATE(T)                                \
+    template void Value::genericDeleter<T>(void*);                       \
+    template void* Value::genericCloner<T>(const void*);                 \
+    template bool Value::genericComparator<T>(const void*, const void*); \
     template std::uint64_t Value::genericHasher<T>(const void*);
 RZ_VALUE_FUNCTIONS_EXTERN(std::uint64_t)
 RZ_VALUE_FUNCTIONS_EXTERN(std::int32_t)
@@ -201,7 +213,8 @@ template <>
 RZ_PACKAGE_DEFINED void Value::checkCompatible<boost::optional<boost::uuids::uuid>>() const;
 /// An engaged optional for a single value, an empty one for an empty value.
 template <>
-RZ_PACKAGE_DEFINED boost::optional<boost::uuids::uuid> Value::getValue<boost::optional<boost::uuids::uuid>>() const;
+RZ_PACKAGE_DEFINED boost::optional<boost::uuids::uuid> Value::getValue<boost::optional<boost::uuids::uuid>>()
+    const;
 // The per-type functions of UUID values, defined once by the package that holds
 // UUID sequences: a value compares equal only to one with the same comparator,
 // and a library built with hidden symbols would otherwise carry its own copy.

@@ -9,17 +9,17 @@
 
 namespace rz::zero::meta {
 
-#define RZ_META_HANDLE(Name, Base, ...)                                            \
-    class Name : public Base {                                                  \
-    public:                                                                     \
-        class Impl;                                                             \
-        Name() noexcept = default;                                              \
-        explicit Name(Impl* impl) noexcept;                                     \
-        /* Unchecked view of another handle's element as this kind. */          \
-        explicit Name(const ModelElement& e) noexcept : Base(e) {}              \
-        Impl* getImpl() const noexcept;                                         \
-        Impl* operator->() const noexcept { return getImpl(); }                 \
-        __VA_ARGS__                                                             \
+#define RZ_META_HANDLE(Name, Base, ...)                                \
+    class Name : public Base {                                         \
+    public:                                                            \
+        class Impl;                                                    \
+        Name() noexcept = default;                                     \
+        explicit Name(Impl* impl) noexcept;                            \
+        /* Unchecked view of another handle's element as this kind. */ \
+        explicit Name(const ModelElement& e) noexcept : Base(e) {}     \
+        Impl* getImpl() const noexcept;                                \
+        Impl* operator->() const noexcept { return getImpl(); }        \
+        __VA_ARGS__                                                    \
     };
 
 class TypedElementBase : public ModelElement {

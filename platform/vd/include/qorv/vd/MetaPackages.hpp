@@ -49,6 +49,7 @@ public:
     rz::zero::meta::Property m_AnonymousBlockParams_label;
 
 private:
-    friend MetaPackageQorv_vd_modelHierarchy* rz::zero::meta::registrySingleton<MetaPackageQorv_vd_modelHierarchy>();
+    friend MetaPackageQorv_vd_modelHierarchy*
+    rz::zero::meta::registrySingleton<MetaPackageQorv_vd_modelHierarchy>();
     MetaPackageQorv_vd_modelHierarchy();
 };

@@ -66,7 +66,8 @@ public:
     /// command's and goes to the framework, which refuses it.
     bool hasPropertyValue(const rz::zero::meta::Property& p, const Tag& tag) const override;
     rz::zero::Value getPropertyValue(const rz::zero::meta::Property& p, const Tag& tag) const override;
-    void setPropertyValue(const rz::zero::meta::Property& p, const rz::zero::Value& v, const Tag& tag) override;
+    void setPropertyValue(const rz::zero::meta::Property& p, const rz::zero::Value& v,
+                          const Tag& tag) override;
     /// The handles of indices 0 to 4; any other index is answered by the framework.
     rz::zero::meta::Property getPropertyByIndex(std::uint64_t index) const override;
 
@@ -133,7 +134,9 @@ public:
     virtual ~BuilderImpl();
 
     rz::zero::ModelElement::Builder& builder() const noexcept { return m_builder; }
-    bool isSet(std::uint64_t index) const { return index < m_builder.wasSet().size() && m_builder.wasSet().test(index); }
+    bool isSet(std::uint64_t index) const {
+        return index < m_builder.wasSet().size() && m_builder.wasSet().test(index);
+    }
 
     // Typed values: stored without recording them as set.
     void doSetCommandSource(const CommandSource& v) { m_commandSource = v; }
@@ -142,7 +145,9 @@ public:
     void doSetMergeable(bool v) { m_mergeable = v; }
     void doSetTimestamp(std::uint64_t v) { m_timestamp = v; }
     // The stored value when it was recorded as set, else the initial value.
-    CommandSource getCommandSource() const { return isSet(COMMAND_SOURCE) ? m_commandSource : CommandSource{}; }
+    CommandSource getCommandSource() const {
+        return isSet(COMMAND_SOURCE) ? m_commandSource : CommandSource{};
+    }
     std::u16string getDescription() const { return isSet(DESCRIPTION) ? m_description : std::u16string(); }
     std::u16string getDelta() const { return isSet(DELTA) ? m_delta : std::u16string(); }
     bool getMergeable() const { return isSet(MERGEABLE) && m_mergeable; }
@@ -151,7 +156,8 @@ public:
     /// Takes a value of one of the five properties and answers its index, or -1.
     std::int64_t doSetOrAdd(const rz::zero::meta::Property& p, const rz::zero::Value& v);
     /// The base command takes no nested builder.
-    std::int64_t doSetOrAdd(const rz::zero::meta::Property&, std::unique_ptr<rz::zero::ModelElement::Builder>&) {
+    std::int64_t doSetOrAdd(const rz::zero::meta::Property&,
+                            std::unique_ptr<rz::zero::ModelElement::Builder>&) {
         return -1;
     }
 
@@ -181,7 +187,8 @@ public:
         if (r == -1) return rz::zero::ModelElement::Builder::setOrAdd(p, v);
         this->wasSet().set(static_cast<std::size_t>(r));
     }
-    void setOrAdd(const rz::zero::meta::Property& p, std::unique_ptr<rz::zero::ModelElement::Builder>& b) override {
+    void setOrAdd(const rz::zero::meta::Property& p,
+                  std::unique_ptr<rz::zero::ModelElement::Builder>& b) override {
         const std::int64_t r = BuilderImpl::doSetOrAdd(p, b);
         if (r == -1) return rz::zero::ModelElement::Builder::setOrAdd(p, b);
         this->wasSet().set(static_cast<std::size_t>(r));
