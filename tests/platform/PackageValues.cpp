@@ -1,7 +1,8 @@
 // What the framework leaves to the package that boxes primitive values: the
-// type tests of the primitive payloads and the per-type functions of UUIDs.
-// The platform tests box values of their own packages without any library on
-// top of the framework, so they are that package here.
+// type tests of the primitive payloads (the per-type functions of UUIDs are
+// the library's own unit, which needs nothing beyond the framework). The
+// platform tests box values of their own packages without any library on top
+// of the framework, so they are that package here.
 #include "rz/Error.hpp"
 #include "rz/Value.hpp"
 #include "rz/meta/Meta.hpp"
@@ -9,7 +10,6 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace rz::zero {
@@ -46,24 +46,6 @@ void Value::checkCompatible<std::u16string>() const {
 template <>
 void Value::checkCompatible<bool>() const {
     checkSingle(*this, u"Boolean");
-}
-
-template <>
-void Value::genericDeleter<uuid>(void* p) {
-    delete static_cast<uuid*>(p);
-}
-template <>
-void* Value::genericCloner<uuid>(const void* p) {
-    return p ? new uuid(*static_cast<const uuid*>(p)) : nullptr;
-}
-template <>
-bool Value::genericComparator<uuid>(const void* a, const void* b) {
-    if (!a || !b) return a == b;
-    return std::memcmp(a, b, sizeof(uuid)) == 0;
-}
-template <>
-std::uint64_t Value::genericHasher<uuid>(const void* p) {
-    return services::hashers::RZ0Hasher<uuid, void>{}(*static_cast<const uuid*>(p));
 }
 
 }  // namespace rz::zero

@@ -299,6 +299,20 @@ Node Node::danglingProxy(const Model& model) {
     return Node{ModelElement(new Impl(model, ElementImpl::generateNewUuid(), std::move(id)))};
 }
 
+Node Node::proxyOfAProxy(const Model& model) {
+    Node inner = danglingProxy(model);
+    Transaction t = model.getImpl()->beginTransaction();
+    inner->notifyCreated();
+    t.commit();
+    return proxyFor(model, inner);
+}
+
+Node Node::proxyOfAnInvalidElement(const Model& model) {
+    Node target = create(model);
+    target->invalidate();
+    return proxyFor(model, target);
+}
+
 // ---------------------------------------------------------------------------
 // Owner.
 
@@ -391,6 +405,24 @@ Holder Holder::create(const Model& model) {
     h->notifyCreated();
     t.commit();
     return h;
+}
+
+bool otherSideHolds(Upkeep upkeep, const Owner& o, const Node& n) {
+    switch (upkeep) {
+        case Upkeep::None:
+            return false;
+        case Upkeep::Container:
+            return n->getContainer() == o.getImpl();
+        case Upkeep::Referrer:
+            return n->referrer.getImpl() == o.getImpl();
+        case Upkeep::LinkedBy:
+            for (const Owner& held : n->linkedBy->m_values)
+                if (held.getImpl() == o.getImpl()) return true;
+            return false;
+        case Upkeep::PartOfOnly:
+            return n->partOf.getImpl() == o.getImpl();
+    }
+    return false;
 }
 
 }  // namespace seqtest

@@ -98,6 +98,10 @@ public:
                          boost::optional<boost::uuids::uuid> uuid = boost::none);
     /// A proxy for an identity that names no element.
     static Node danglingProxy(const Model& model);
+    /// A proxy for an element of `model` that is itself a proxy.
+    static Node proxyOfAProxy(const Model& model);
+    /// A proxy for an element of `model` that is no longer valid.
+    static Node proxyOfAnInvalidElement(const Model& model);
 };
 
 class Owner : public Command {
@@ -188,6 +192,12 @@ public:
 inline Node::Impl* Node::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 inline Owner::Impl* Owner::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
 inline Holder::Impl* Holder::getImpl() const noexcept { return static_cast<Impl*>(m_impl); }
+
+/// Which other side of a reference an Owner's property keeps in step.
+enum class Upkeep { None, Container, Referrer, LinkedBy, PartOfOnly };
+
+/// Whether `n`'s side names `o` as a property with `upkeep` makes it.
+bool otherSideHolds(Upkeep upkeep, const Owner& o, const Node& n);
 
 /// Breaks the reference cycles between the live test elements (owner to node
 /// through a sequence, node to owner through its opposite end) so that the

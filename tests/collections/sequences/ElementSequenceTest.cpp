@@ -14,9 +14,6 @@ namespace {
 
 using Seq = ElementSequence<Node>;
 
-/// Which other side a property keeps in step.
-enum class Upkeep { None, Container, Referrer, LinkedBy, PartOfOnly };
-
 struct PropertyCase {
     const char* name;
     Property TestPackage::*property;
@@ -33,25 +30,6 @@ const PropertyCase kPropertyCases[] = {
     {"multiOpposite", &TestPackage::links, &Owner::Impl::links, Upkeep::LinkedBy},
     {"containmentWithOpposite", &TestPackage::parts, &Owner::Impl::parts, Upkeep::PartOfOnly},
 };
-
-/// Whether `n`'s side names `o` as the property's upkeep makes it.
-bool otherSideHolds(const PropertyCase& c, const Owner& o, const Node& n) {
-    switch (c.upkeep) {
-        case Upkeep::None:
-            return false;
-        case Upkeep::Container:
-            return n->getContainer() == o.getImpl();
-        case Upkeep::Referrer:
-            return n->referrer.getImpl() == o.getImpl();
-        case Upkeep::LinkedBy:
-            for (const Owner& held : n->linkedBy->m_values)
-                if (held.getImpl() == o.getImpl()) return true;
-            return false;
-        case Upkeep::PartOfOnly:
-            return n->partOf.getImpl() == o.getImpl();
-    }
-    return false;
-}
 
 class Sequences : public SequenceTest {};
 class UpkeepByProperty : public SequenceTest, public ::testing::WithParamInterface<PropertyCase> {
@@ -388,7 +366,7 @@ TEST_P(UpkeepByProperty, AddAppendsInOneBracketAndKeepsTheOtherSideInStep) {
     s.add(b);
     EXPECT_EQ(entries(s), are(a, b));
     for (const Node& n : {a, b})
-        EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
+        EXPECT_EQ(otherSideHolds(GetParam().upkeep, o, n), GetParam().upkeep != Upkeep::None);
     if (GetParam().upkeep == Upkeep::PartOfOnly) {
         EXPECT_EQ(a->getContainer(), nullptr) << "opposite end only";
     }
@@ -409,7 +387,7 @@ TEST_P(UpkeepByProperty, InsertPlacesInOneBracketAndKeepsTheOtherSideInStep) {
     EXPECT_EQ(entries(s), are(a, c, b));
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.depthsOf(o, property()), std::vector<std::size_t>{1});
-    EXPECT_EQ(otherSideHolds(GetParam(), o, c), GetParam().upkeep != Upkeep::None);
+    EXPECT_EQ(otherSideHolds(GetParam().upkeep, o, c), GetParam().upkeep != Upkeep::None);
 }
 
 TEST_P(UpkeepByProperty, EraseRemovesInOneBracketAndTheLeavingElementForgetsTheOwner) {
@@ -428,8 +406,8 @@ TEST_P(UpkeepByProperty, EraseRemovesInOneBracketAndTheLeavingElementForgetsTheO
     EXPECT_EQ(refs(b), rb - 1);
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.modifyingOf(o, property()), 1);
-    EXPECT_FALSE(otherSideHolds(GetParam(), o, b));
-    EXPECT_EQ(otherSideHolds(GetParam(), o, a), GetParam().upkeep != Upkeep::None);
+    EXPECT_FALSE(otherSideHolds(GetParam().upkeep, o, b));
+    EXPECT_EQ(otherSideHolds(GetParam().upkeep, o, a), GetParam().upkeep != Upkeep::None);
     if (GetParam().upkeep == Upkeep::PartOfOnly) {
         EXPECT_EQ(endCalls(), (std::vector<EndCall>{{EndCall::InverseRemove, b.getImpl(), o.getImpl(),
                                                      pk().partOf.getImpl()}}));
@@ -446,9 +424,9 @@ TEST_P(UpkeepByProperty, RangeEraseDisassociatesEveryElementFirstInOneBracket) {
     EXPECT_EQ(entries(s), are(a, d));
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.modifyingOf(o, property()), 1);
-    for (const Node& n : {b, c}) EXPECT_FALSE(otherSideHolds(GetParam(), o, n));
+    for (const Node& n : {b, c}) EXPECT_FALSE(otherSideHolds(GetParam().upkeep, o, n));
     for (const Node& n : {a, d})
-        EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
+        EXPECT_EQ(otherSideHolds(GetParam().upkeep, o, n), GetParam().upkeep != Upkeep::None);
     if (GetParam().upkeep == Upkeep::Referrer) {
         const auto* r = pk().referrer.getImpl();
         EXPECT_EQ(endCalls(), (std::vector<EndCall>{{EndCall::InverseRemove, b.getImpl(), o.getImpl(), r},
@@ -475,8 +453,8 @@ TEST_P(UpkeepByProperty, SetReplacesInOneBracketIncomingElementFirst) {
     EXPECT_EQ(entries(s), are(n, b));
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.modifyingOf(o, property()), 1);
-    EXPECT_EQ(otherSideHolds(GetParam(), o, n), GetParam().upkeep != Upkeep::None);
-    EXPECT_FALSE(otherSideHolds(GetParam(), o, a));
+    EXPECT_EQ(otherSideHolds(GetParam().upkeep, o, n), GetParam().upkeep != Upkeep::None);
+    EXPECT_FALSE(otherSideHolds(GetParam().upkeep, o, a));
     if (GetParam().upkeep == Upkeep::LinkedBy) {
         const auto* l = pk().linkedBy.getImpl();
         EXPECT_EQ(endCalls(), (std::vector<EndCall>{{EndCall::InverseAdd, n.getImpl(), o.getImpl(), l},

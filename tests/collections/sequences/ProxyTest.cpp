@@ -10,23 +10,7 @@ namespace {
 
 using Seq = ElementSequence<Node>;
 
-class Proxies : public SequenceTest {
-protected:
-    /// A proxy for an element of the model that is itself a proxy.
-    Node proxyOfAProxy() {
-        Node inner = Node::danglingProxy(model);
-        Transaction t = model->beginTransaction();
-        inner->notifyCreated();
-        t.commit();
-        return Node::proxyFor(model, inner);
-    }
-    /// A proxy for an element that is no longer valid.
-    Node proxyOfAnInvalidElement() {
-        Node target = node();
-        target->invalidate();
-        return Node::proxyFor(model, target);
-    }
-};
+using Proxies = SequenceTest;
 
 }  // namespace
 
@@ -47,8 +31,8 @@ TEST_F(Proxies, AProxyThatGivesNoValidElementStaysAndIsTriedAgain) {
         const char* what;
         Node proxy;
     } cases[] = {{"names no element", Node::danglingProxy(model)},
-                 {"names an invalid element", proxyOfAnInvalidElement()},
-                 {"names another proxy", proxyOfAProxy()}};
+                 {"names an invalid element", Node::proxyOfAnInvalidElement(model)},
+                 {"names another proxy", Node::proxyOfAProxy(model)}};
     for (const Case& c : cases) {
         Seq s(o.getImpl(), pk().list.getImpl(), false);
         s.basicAdd(a);

@@ -16,9 +16,6 @@ using rz::zero::meta::Type;
 
 namespace {
 
-/// Which other side a property keeps in step.
-enum class Upkeep { None, Container, Referrer, LinkedBy, PartOfOnly };
-
 struct PropertyCase {
     const char* name;
     Property TestPackage::*property;
@@ -35,25 +32,6 @@ const PropertyCase kPropertyCases[] = {
     {"multiOpposite", &TestPackage::bagLinks, &Owner::Impl::bagLinks, Upkeep::LinkedBy},
     {"containmentWithOpposite", &TestPackage::bagParts, &Owner::Impl::bagParts, Upkeep::PartOfOnly},
 };
-
-/// Whether `n`'s side names `o` as the property's upkeep makes it.
-bool otherSideHolds(Upkeep upkeep, const Owner& o, const Node& n) {
-    switch (upkeep) {
-        case Upkeep::None:
-            return false;
-        case Upkeep::Container:
-            return n->getContainer() == o.getImpl();
-        case Upkeep::Referrer:
-            return n->referrer.getImpl() == o.getImpl();
-        case Upkeep::LinkedBy:
-            for (const Owner& held : n->linkedBy->m_values)
-                if (held.getImpl() == o.getImpl()) return true;
-            return false;
-        case Upkeep::PartOfOnly:
-            return n->partOf.getImpl() == o.getImpl();
-    }
-    return false;
-}
 
 class Sets : public SetTest {};
 class SetUpkeep : public SetTest, public ::testing::WithParamInterface<PropertyCase> {

@@ -3,41 +3,11 @@
 // show that a copy that fails part-way leaves its target as it was.
 #include "SetSupport.hpp"
 
-#include <atomic>
-#include <cstdlib>
+#include "support/FailingAllocator.hpp"
+
 #include <new>
 
 using namespace settest;
-
-namespace {
-
-/// Allocations that may still succeed; negative: no limit.
-std::atomic<long> g_allocationsLeft{-1};
-
-/// Lets the next `n` allocations succeed and fails the ones after, until destroyed.
-struct FailingAllocations {
-    explicit FailingAllocations(long n) { g_allocationsLeft.store(n); }
-    ~FailingAllocations() { g_allocationsLeft.store(-1); }
-};
-
-}  // namespace
-
-// The replacements pair malloc with free; g++ cannot see that through the
-// replaced operators and would warn of a mismatch at every inlined delete.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    long left = g_allocationsLeft.load(std::memory_order_relaxed);
-    while (left > 0 && !g_allocationsLeft.compare_exchange_weak(left, left - 1)) {
-    }
-    if (left == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -133,15 +103,14 @@ TEST_F(SetCopy, ACopyThatFailsPartWayLeavesTheTargetAsItWas) {
     long failures = 0;
     for (long n = 0; n < 100 && !copied; ++n) {
         bool failed = false;
-        {
-            FailingAllocations failing(n);
-            try {
-                target->basicCopyValues(*source);
-                copied = true;
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
+        vdtest::alloc::failAt(n + 1);
+        try {
+            target->basicCopyValues(*source);
+            copied = true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
         }
+        vdtest::alloc::disarm();
         if (!failed) break;
         ++failures;
         settle();

@@ -29,20 +29,6 @@ protected:
         ProxyId id(ElementId{t->getModelImpl()->identity(), t->identifier()}, std::move(third));
         return Node{ModelElement(new Node::Impl(model, t->getUuid(), std::move(id)))};
     }
-    /// A proxy for an element of the model that is itself a proxy.
-    Node proxyOfAProxy() {
-        Node inner = Node::danglingProxy(model);
-        Transaction t = model->beginTransaction();
-        inner->notifyCreated();
-        t.commit();
-        return Node::proxyFor(model, inner);
-    }
-    /// A proxy for an element that is no longer valid.
-    Node proxyOfAnInvalidElement() {
-        Node target = node();
-        target->invalidate();
-        return Node::proxyFor(model, target);
-    }
 };
 
 }  // namespace
@@ -225,8 +211,8 @@ TEST_F(SetProxies, AProxyThatGivesNoValidElementStaysPendingWithoutError) {
         const char* what;
         Node proxy;
     } cases[] = {{"names no element", Node::danglingProxy(model)},
-                 {"names an invalid element", proxyOfAnInvalidElement()},
-                 {"names another proxy", proxyOfAProxy()}};
+                 {"names an invalid element", Node::proxyOfAnInvalidElement(model)},
+                 {"names another proxy", Node::proxyOfAProxy(model)}};
     for (const Case& c : cases) {
         Set s(o.getImpl(), pk().bag.getImpl());
         s.insert(c.proxy);
