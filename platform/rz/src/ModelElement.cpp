@@ -139,12 +139,14 @@ void ModelElement::Impl::notifyCreated() {
     didCreate();
 }
 
-void ModelElement::Impl::notifyModifying(std::uint64_t index) {
+void ModelElement::Impl::notifyModifying(std::uint64_t index) { notifyModifying(index, nullptr); }
+
+void ModelElement::Impl::notifyModifying(std::uint64_t index, const CollectionUndo* undo) {
     auto* model = getModelImpl();
     // A rollback or undo restores elements before it makes them valid again.
     if (model && model->isRestoring()) return;
     refuseInvalid();
-    if (model) model->elementModifying(*this, index);
+    if (model) model->elementModifying(*this, index, undo);
 }
 
 void ModelElement::Impl::refuseInvalid() const {
