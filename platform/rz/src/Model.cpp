@@ -89,7 +89,7 @@ constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
 // Covers looked up by a scan below this many elements, by a table above.
 constexpr std::size_t kScannedCovers = 8;
 
-/// An element's capture in its base frame (and, once committed, in the history).
+/// An element's capture in its base frame.
 struct CaptureEntry {
     ModelElement element;
     std::unique_ptr<ModelElement::Impl::Storage> storage;
@@ -99,6 +99,11 @@ struct CaptureEntry {
 };
 /// Held inline for the one element most transactions change.
 using CaptureEntries = boost::container::small_vector<CaptureEntry, 1>;
+/// What the history keeps of a capture.
+struct KeptEntry {
+    ModelElement element;
+    std::unique_ptr<ModelElement::Impl::Storage> storage;
+};
 }  // namespace
 
 /// One step of a nested frame's log.
@@ -143,6 +148,7 @@ struct Model::Impl::Record {
     std::vector<Step> log;
     std::vector<Cover> covers;
     std::unique_ptr<History> history;  // of an outermost frame that keeps one
+    bool outermost = false;
     std::unordered_map<const ModelElement::Impl*, std::size_t> coverIndex;
 
     std::size_t findEntry(const ModelElement::Impl& e) const {
@@ -172,25 +178,44 @@ struct Model::Impl::Record {
     /// Empty again, keeping the room its containers have.
     void clear() noexcept {
         created.clear();
-        createdSet.clear();
         destroyed.clear();
         modified.clear();
-        modifiedIndex.clear();
         log.clear();
         covers.clear();
-        coverIndex.clear();
+        // Clearing a table sweeps all its buckets, even when it holds nothing.
+        if (!createdSet.empty()) createdSet.clear();
+        if (!modifiedIndex.empty()) modifiedIndex.clear();
+        if (!coverIndex.empty()) coverIndex.clear();
+    }
+    /// Whether its room is large enough to give back rather than keep.
+    bool large() const noexcept {
+        return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom || log.capacity() > kKeptRoom ||
+               destroyed.capacity() > kKeptRoom || covers.capacity() > kKeptRoom ||
+               createdSet.bucket_count() > kKeptRoom || modifiedIndex.bucket_count() > kKeptRoom ||
+               coverIndex.bucket_count() > kKeptRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
 };
 
-/// A committed outermost transaction as the history keeps it: the elements it
-/// created and destroyed and the old values of those it changed, without the
-/// lookup tables of an open frame (one block for a single change). It is made
-/// when the outermost frame opens, so that a commit allocates nothing.
+/// A committed outermost transaction as the history keeps it: the old values
+/// of the elements it changed and, when there are any, the elements it created
+/// and destroyed; nothing of the lookup tables of an open frame (one block for
+/// a single change). Its room is made while the transaction runs, so that the
+/// commit allocates nothing.
 struct Model::Impl::History {
-    std::vector<ModelElement> created;
-    std::vector<ModelElement> destroyed;
-    CaptureEntries modified;
+    struct Lists {
+        std::vector<ModelElement> created;
+        std::vector<ModelElement> destroyed;
+    };
+    boost::container::small_vector<KeptEntry, 1> modified;
+    std::unique_ptr<Lists> lists;
+
+    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
+    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
+    static const std::vector<ModelElement>& none() noexcept {
+        static const std::vector<ModelElement> empty;
+        return empty;
+    }
 };
 
 Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
@@ -249,7 +274,8 @@ Transaction Model::Impl::beginTransaction(bool) {
     } else {
         record = std::make_unique<Record>();
     }
-    if (m_frames.empty() && m_keepsHistory) {
+    record->outermost = m_frames.empty();
+    if (record->outermost && m_keepsHistory) {
         // What the commit needs, so that it cannot fail for want of memory.
         if (!record->history) record->history = std::make_unique<History>();
         makeRoom(m_undo, 1);
@@ -261,14 +287,11 @@ Transaction Model::Impl::beginTransaction(bool) {
 
 void Model::Impl::recycle(std::unique_ptr<Record> record) noexcept {
     record->clear();
-    // Between transactions a model keeps one small record for the next one;
-    // one that grew large gives its room back.
-    if (m_frames.empty()) {
-        m_spareRecords.clear();
-        if (record->modified.capacity() > kKeptRoom || record->created.capacity() > kKeptRoom ||
-            record->log.capacity() > kKeptRoom || record->destroyed.capacity() > kKeptRoom)
-            return;
-    }
+    // Between transactions a model keeps one small record for the next one. A
+    // record that grew large gives its room back: kept, it would make every
+    // frame that reuses it pay for sweeping its tables.
+    if (m_frames.empty()) m_spareRecords.clear();
+    if (record->large()) return;
     // The room was made with the model, so keeping one cannot fail.
     if (m_spareRecords.size() < m_spareRecords.capacity()) m_spareRecords.push_back(std::move(record));
 }
@@ -352,21 +375,28 @@ void Model::Impl::commitFrame(std::size_t depth) {
         recycle(std::move(done));
         return;
     }
+    const bool lists = !record.created.empty() || !record.destroyed.empty();
+    if (m_keepsHistory) {
+        // Made while the transaction ran (or now, when the model began keeping
+        // history meanwhile): the moves below cannot fail.
+        if (!record.history) record.history = std::make_unique<History>();
+        History& kept = *record.history;
+        kept.modified.reserve(record.modified.size());
+        if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
+        makeRoom(m_undo, 1);
+    }
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        // Made with the frame (or, when the model began keeping history
-        // meanwhile, now): the moves below cannot fail.
-        if (!record.history) record.history = std::make_unique<History>();
-        makeRoom(m_undo, 1);
         History& kept = *record.history;
-        kept.created = std::move(record.created);
-        kept.destroyed = std::move(record.destroyed);
-        kept.modified = std::move(record.modified);
-        for (CaptureEntry& entry : kept.modified) {
-            entry.changes.reset();
-            entry.spare.reset();
+        if (lists) {
+            kept.lists->created = std::move(record.created);
+            kept.lists->destroyed = std::move(record.destroyed);
+        } else {
+            kept.lists.reset();
         }
+        for (CaptureEntry& entry : record.modified)
+            kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
         m_undo.push_back(std::move(record.history));
     }
     std::unique_ptr<Record> done = std::move(m_frames.back());
@@ -399,7 +429,7 @@ bool Model::Impl::undo() {
     if (m_undo.empty()) return false;
     std::unique_ptr<History> record = std::move(m_undo.back());
     m_undo.pop_back();
-    revert(*record, [](auto&) {});
+    revert(record->created(), record->destroyed(), record->modified, [](auto&) {});
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     return true;
 }
@@ -428,7 +458,7 @@ ModelElement::Impl* Model::Impl::stepElement(const Step& step) const noexcept {
 }
 
 void Model::Impl::revertFrame(Record& record) {
-    revert(record, [&](std::exception_ptr& failure) {
+    revert(record.created, record.destroyed, record.modified, [&](std::exception_ptr& failure) {
         // The steps of a nested frame, latest first.
         for (auto it = record.log.rbegin(); it != record.log.rend(); ++it) {
             try {
@@ -453,8 +483,9 @@ void Model::Impl::revertFrame(Record& record) {
     });
 }
 
-template <class R, class Steps>
-void Model::Impl::revert(R& record, Steps&& steps) {
+template <class Modified, class Steps>
+void Model::Impl::revert(const std::vector<ModelElement>& created, const std::vector<ModelElement>& destroyed,
+                         Modified& modified, Steps&& steps) {
     // Restoring must not record anything itself, and must finish even when one
     // element's restore fails: the first failure is reported after the rest.
     struct Restoring {
@@ -464,17 +495,20 @@ void Model::Impl::revert(R& record, Steps&& steps) {
         ~Restoring() { flag = old; }
     } guard(m_restoring);
     std::exception_ptr failure;
-    for (auto it = record.destroyed.rbegin(); it != record.destroyed.rend(); ++it) {
+    for (auto it = destroyed.rbegin(); it != destroyed.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
         e->setValid(true);
         try {
-            m_elements[e->getUuid()] = *it;
+            ModelElement& held = m_elements[e->getUuid()];
+            if (held.getImpl() && held.getImpl() != e) held->m_announced = false;
+            held = *it;
+            e->m_announced = true;
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
     }
     steps(failure);
-    for (auto it = record.modified.rbegin(); it != record.modified.rend(); ++it) {
+    for (auto it = modified.rbegin(); it != modified.rend(); ++it) {
         if (!it->storage) continue;
         try {
             it->element.getImpl()->copyStateFromStorage(it->storage.get());
@@ -482,13 +516,22 @@ void Model::Impl::revert(R& record, Steps&& steps) {
             if (!failure) failure = std::current_exception();
         }
     }
-    for (auto it = record.created.rbegin(); it != record.created.rend(); ++it) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
         auto found = m_elements.find(e->getUuid());
-        if (found != m_elements.end() && found->second.getImpl() == e) m_elements.erase(found);
+        if (found != m_elements.end() && found->second.getImpl() == e) {
+            m_elements.erase(found);
+            e->m_announced = false;
+        }
         e->invalidate();
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+void Model::Impl::prepareHistoryLists() {
+    Record& outermost = *m_frames.front();
+    if (outermost.history && !outermost.history->lists)
+        outermost.history->lists = std::make_unique<History::Lists>();
 }
 
 void Model::Impl::checkChangeable() const {
@@ -501,6 +544,7 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     auto it = m_elements.find(e.getUuid());
     if (it != m_elements.end() && it->second.getImpl() != &e && it->second)
         detail::raise("DuplicateElement", {e.identifier()});
+    prepareHistoryLists();
     // Recorded before the model holds it, and the record undone when the model
     // cannot take it: a failure leaves both as they were.
     Record& top = *m_frames.back();
@@ -508,10 +552,13 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     try {
         top.createdSet.insert(&e);
         try {
-            if (it != m_elements.end())
+            if (it != m_elements.end()) {
+                it->second->m_announced = false;
                 it->second = e.self();  // displaces an element no longer valid
-            else
+            } else {
                 m_elements.emplace(e.getUuid(), e.self());
+            }
+            e.m_announced = true;
         } catch (...) {
             top.createdSet.erase(&e);
             throw;
@@ -536,19 +583,15 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
             break;
         }
     }
-    if (first >= m_frames.size()) return first;
     // An element not announced to the model (still being built, or already
-    // destroyed) has nothing a rollback could restore it into. One that the base
-    // frame captured already was announced then; it stays announced while valid.
-    if (e.isValid() && m_frames[first]->findEntry(e) != Record::npos) return first;
-    auto announced = m_elements.find(e.getUuid());
-    if (announced == m_elements.end() || announced->second.getImpl() != &e) return m_frames.size();
-    return first;
+    // destroyed) has nothing a rollback could restore it into.
+    return e.m_announced ? first : m_frames.size();
 }
 
 std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
     if (found != npos) return found;
+    if (outermost && history) makeRoom(history->modified, 1);
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()),
                 std::unique_ptr<Changes>(e.createChanges()), nullptr};
     modified.push_back(std::move(fresh));
@@ -656,9 +699,11 @@ void Model::Impl::elementDestroyed(ModelElement::Impl& e) {
     checkChangeable();
     auto it = m_elements.find(e.getUuid());
     if (it == m_elements.end() || it->second.getImpl() != &e) return;
+    prepareHistoryLists();
     // Recorded before the model lets it go, so that a rollback gives it back.
     m_frames.back()->destroyed.push_back(it->second);
     m_elements.erase(it);
+    e.m_announced = false;
     notifyListeners([&](ModelListener& l) { l.destroyed(e); });
 }
 
@@ -677,7 +722,7 @@ ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Imp
 
 ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElement::Impl& e) const {
     if (m_undo.empty()) return nullptr;
-    for (const CaptureEntry& kept : m_undo.back()->modified)
+    for (const KeptEntry& kept : m_undo.back()->modified)
         if (kept.element.getImpl() == &e) return kept.storage.get();
     return nullptr;
 }

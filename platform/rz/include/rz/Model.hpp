@@ -171,8 +171,12 @@ private:
     void revertFrame(Record& record);
     /// Restores what `record` destroyed, changed and created; `steps` runs
     /// between the revival and the restore of old values.
-    template <class R, class Steps>
-    void revert(R& record, Steps&& steps);
+    template <class Modified, class Steps>
+    void revert(const std::vector<ModelElement>& created, const std::vector<ModelElement>& destroyed,
+                Modified& modified, Steps&& steps);
+    /// Makes the history's room for created and destroyed elements before
+    /// the first is recorded.
+    void prepareHistoryLists();
     /// Takes the old value of `index` (or the container) as the transaction's
     /// first change of it needs.
     void capture(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo);

@@ -238,6 +238,8 @@ private:
     friend class Transaction;
     friend class ModelElement::Builder;  // flags the proxies it creates
     boost::uuids::uuid m_uuid;
+    // Whether the model's table holds this element (kept by the model).
+    bool m_announced = false;
     Model::Impl* m_model;  // not counted: the model clears it when it dies first
     Impl* m_container = nullptr;
     meta::Property::Impl* m_containingProperty = nullptr;
