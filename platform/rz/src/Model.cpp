@@ -27,7 +27,8 @@ constexpr std::size_t kInertDepth = ~std::size_t{0};
 /// Room for `extra` more entries, growing geometrically, so that making room
 /// before each of many merges costs amortised constant time.
 template <class C>
-void makeRoom(C& c, std::size_t extra) {
+inline void makeRoom(C& c, std::size_t extra) {
+    if (extra == 0) return;
     const std::size_t needed = c.size() + extra;
     if constexpr (requires { c.capacity(); }) {
         if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
@@ -355,7 +356,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
         makeRoom(outer.log, record.log.size());
         for (const Step& step : record.log)
             if (step.baseDepth < outerDepth) outer.coverFor(*stepElement(step));
-        outer.createdSet.merge(record.createdSet);
+        if (!record.createdSet.empty()) outer.createdSet.merge(record.createdSet);
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
         for (Step& step : record.log) {
@@ -592,8 +593,9 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
     if (found != npos) return found;
     if (outermost && history) makeRoom(history->modified, 1);
-    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()),
-                std::unique_ptr<Changes>(e.createChanges()), nullptr};
+    // The change record comes with the first change of a property: an element
+    // only moved between containers needs none.
+    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
     modified.push_back(std::move(fresh));
     try {
         modifiedIndex.emplace(&e, modified.size() - 1);
@@ -645,7 +647,10 @@ void Model::Impl::capture(ModelElement::Impl& e, std::uint64_t index, const Coll
             first = true;
         }
     }
-    if (entry.changes && index != kContainer) entry.changes->setChanged(index);
+    if (index != kContainer) {
+        if (!entry.changes) entry.changes.reset(e.createChanges());
+        if (entry.changes) entry.changes->setChanged(index);
+    }
     const std::size_t top = m_frames.size() - 1;
     if (top == base || !storage) return;
     // A nested frame: a step, unless it restores this index outright already.
