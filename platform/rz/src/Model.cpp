@@ -190,10 +190,10 @@ struct Model::Impl::Record {
     }
     /// Whether its room is large enough to give back rather than keep.
     bool large() const noexcept {
-        return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom || log.capacity() > kKeptRoom ||
-               destroyed.capacity() > kKeptRoom || covers.capacity() > kKeptRoom ||
-               createdSet.bucket_count() > kKeptRoom || modifiedIndex.bucket_count() > kKeptRoom ||
-               coverIndex.bucket_count() > kKeptRoom;
+        return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
+               log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
+               covers.capacity() > kKeptRoom || createdSet.bucket_count() > kKeptRoom ||
+               modifiedIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
 };
@@ -234,7 +234,7 @@ Model::Impl::~Impl() {
         modelTable().erase(m_identity);
     }
     // Elements that outlive the model lose their model.
-    for (ModelElement::Impl* e : m_allElements) e->m_model = nullptr;
+    m_allElements.forEach([](ModelElement::Impl* e) { e->m_model = nullptr; });
     m_allElements.clear();
     m_frames.clear();
     m_undo.clear();

@@ -64,7 +64,7 @@ void ModelElement::Impl::leaveContainer() {
     Model::Impl* model = getModelImpl();
     // Only a container that is still an element of the model has a list; one
     // that is no longer valid may not change, and its list is no longer read.
-    const bool live = model && model->m_allElements.count(container) != 0;
+    const bool live = model && model->m_allElements.contains(container);
     if (live && container->isValid() && m_containingProperty) {
         const ModelElement keepContainer = container->self();
         const Value held = container->getPropertyValue(meta::Property(m_containingProperty),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rz/ModelElement.hpp"
+#include "rz/PointerSet.hpp"
 #include "rz/Value.hpp"
 
 #include <boost/optional.hpp>
@@ -201,7 +202,7 @@ private:
     std::uint64_t m_lastSerial = 0;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.
-    std::unordered_set<ModelElement::Impl*> m_allElements;
+    detail::PointerSet<ModelElement::Impl> m_allElements;
     friend class ModelElement::Impl;
 
     friend class meta::MetaRegistry;
