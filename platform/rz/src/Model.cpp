@@ -87,7 +87,7 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 namespace {
 // The pseudo-index of an element's container in steps and covers.
 constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
-// Covers looked up by a scan below this many elements, by a table above.
+// Entries and covers looked up by a scan up to this many elements, by a table above.
 constexpr std::size_t kScannedCovers = 8;
 
 /// An element's capture in its base frame.
@@ -156,6 +156,11 @@ struct Model::Impl::Record {
         if (modified.empty()) return npos;
         // Most changes follow one of the same element.
         if (modified.back().element.getImpl() == &e) return modified.size() - 1;
+        if (modified.size() <= kScannedCovers) {
+            for (std::size_t i = 0; i < modified.size(); ++i)
+                if (modified[i].element.getImpl() == &e) return i;
+            return npos;
+        }
         auto it = modifiedIndex.find(&e);
         return it == modifiedIndex.end() ? npos : it->second;
     }
@@ -597,11 +602,20 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     // only moved between containers needs none.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
     modified.push_back(std::move(fresh));
-    try {
-        modifiedIndex.emplace(&e, modified.size() - 1);
-    } catch (...) {
-        modified.pop_back();
-        throw;
+    // A few entries are scanned; past them a table finds them.
+    if (modified.size() > kScannedCovers) {
+        try {
+            if (modifiedIndex.empty()) {
+                for (std::size_t i = 0; i < modified.size(); ++i)
+                    modifiedIndex.emplace(modified[i].element.getImpl(), i);
+            } else {
+                modifiedIndex.emplace(&e, modified.size() - 1);
+            }
+        } catch (...) {
+            modifiedIndex.clear();
+            modified.pop_back();
+            throw;
+        }
     }
     return modified.size() - 1;
 }
