@@ -119,9 +119,15 @@ public:
     /// Removes the member at `position` after the upkeep of its other side;
     /// answers the position that followed.
     const_iterator erase(const_iterator position);
-    /// Removes a range of members, the upkeep of all of them first.
+    /// Removes a range of members, the upkeep of all of them first. Strong
+    /// guarantee: when the upkeep of a member fails, the members before it get
+    /// their other side back and the set keeps them all. Should giving one back
+    /// fail as well, that member leaves the set, so that no member is ever left
+    /// one-sided.
     void erase(const_iterator first, const_iterator last);
-    /// The containment step of the range erase: the members no longer record a container.
+    /// The containment step of the range erase: the members no longer record a
+    /// container. When one of them cannot leave its container, the members
+    /// before it get theirs back, as erase does.
     void disassociateRange(const_iterator first, const_iterator last);
 
     std::vector<ModelElement> getAllValues() const override;
@@ -140,6 +146,13 @@ private:
     /// The upkeep of a member leaving, on a counted handle of it.
     void upkeepRemoved(const X& leaving, const ModelElement& owner, const meta::Property& opposite,
                        bool composite);
+    /// The opposite-end step of the range erase, with the guarantee of erase.
+    void removeOwnerFromEnds(const_iterator first, const_iterator last);
+    /// After the upkeep of a range failed at `failed`: `restore(member, i)` gives
+    /// the i-th member from `first` its other side back; a member it fails for
+    /// leaves the set.
+    template <class Restore>
+    void restoreUpTo(const_iterator first, const_iterator failed, Restore restore) noexcept;
 };
 
 /// The type-erased view of an element set: admits live elements whose class
@@ -401,24 +414,68 @@ void UnorderedElementSet<X>::erase(const_iterator first, const_iterator last) {
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     if (this->m_owner) {
-        if (this->m_inverseProperty) {
-            const ModelElement owner(this->m_owner);
-            const meta::Property opposite(this->m_inverseProperty);
-            for (auto at = first; at != last; ++at) upkeepRemoved(X(*at), owner, opposite, false);
-        } else if (this->isComposite()) {
+        if (this->m_inverseProperty)
+            removeOwnerFromEnds(first, last);
+        else if (this->isComposite())
             disassociateRange(first, last);
-        }
     }
     this->m_values.erase(first, last);
     op.commit();
 }
 
 template <class X>
+template <class Restore>
+void UnorderedElementSet<X>::restoreUpTo(const_iterator first, const_iterator failed,
+                                         Restore restore) noexcept {
+    std::size_t i = 0;
+    for (auto at = first; at != failed; ++i) {
+        const X member(*at);
+        bool restored = true;
+        try {
+            restore(member, i);
+        } catch (...) {
+            // The failure that started this propagates; this one only decides
+            // that the member cannot stay.
+            restored = false;
+        }
+        at = restored ? std::next(at) : this->m_values.erase(at);
+    }
+}
+
+template <class X>
+void UnorderedElementSet<X>::removeOwnerFromEnds(const_iterator first, const_iterator last) {
+    const ModelElement owner(this->m_owner);
+    const meta::Property opposite(this->m_inverseProperty);
+    auto at = first;
+    try {
+        for (; at != last; ++at) upkeepRemoved(X(*at), owner, opposite, false);
+    } catch (...) {
+        restoreUpTo(first, at, [&](const X& member, std::size_t) {
+            if (!member.getImpl()->isProxy()) this->m_owner->_inverseAddThis(member, opposite, false);
+        });
+        throw;
+    }
+}
+
+template <class X>
 void UnorderedElementSet<X>::disassociateRange(const_iterator first, const_iterator last) {
-    for (auto at = first; at != last; ++at) {
-        const X leaving(*at);
-        if (!leaving.getImpl()->isProxy())
-            leaving.getImpl()->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
+    // The containers the members had, noted before each one is cleared.
+    std::vector<std::pair<ModelElement::Impl*, meta::Property::Impl*>> had;
+    auto at = first;
+    try {
+        for (; at != last; ++at) {
+            const X leaving(*at);
+            ModelElement::Impl* e = leaving.getImpl();
+            had.emplace_back(e->getContainer(), e->getContainingProperty());
+            if (!e->isProxy()) e->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
+        }
+    } catch (...) {
+        restoreUpTo(first, at, [&](const X& member, std::size_t i) {
+            if (!member.getImpl()->isProxy())
+                member.getImpl()->basicSetContainer(had[i].first, meta::Property(had[i].second),
+                                                    ModelElement::Impl::NO_INDEX);
+        });
+        throw;
     }
 }
 
