@@ -144,15 +144,15 @@ public:
 
 private:
     /// The growth of the buckets: the set keeps at least kBucketsPerMember
-    /// buckets per member and, when it reaches that, grows kGrowth-fold (the
-    /// maximum load factor stays 1.0). With most buckets empty, a new member
-    /// mostly lands in a bucket of its own, which the hash set puts at the front
-    /// of its one list of entries: the list then keeps the order in which the
-    /// entries were allocated, so growing and destroying the set and the lookups
-    /// that pass through a neighbouring entry read memory in order instead of
-    /// jumping about it. Fewer, larger steps of growth relink fewer entries.
+    /// buckets per member and, when it reaches that, doubles them (the maximum
+    /// load factor stays 1.0). With most buckets empty, a new member mostly
+    /// lands in a bucket of its own, which the hash set puts at the front of its
+    /// one list of entries: the list then keeps the order in which the entries
+    /// were allocated, so growing and destroying the set, and the lookups that
+    /// pass through a neighbouring entry, read memory in order instead of
+    /// jumping about it. The price is 4 to 8 bucket words per member.
     static constexpr std::size_t kBucketsPerMember = 4;
-    static constexpr std::size_t kGrowth = 4;
+    static constexpr std::size_t kGrowth = 2;
     /// Grows the buckets ahead of one more member; strong guarantee.
     void makeRoomForOne() {
         const std::size_t wanted = (this->m_values.size() + 1) * kBucketsPerMember;
