@@ -149,18 +149,14 @@ void BM_Baseline_VectorPushOfHandles(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_VectorPushOfHandles)->Arg(1000)->Arg(10000)->Arg(100000);
 
-void BM_CompositeAddInOneTransaction(benchmark::State& state) {
-    schema();
-    const auto n = static_cast<std::size_t>(state.range(0));
-    Model model = Model::create();
-    vc::CompositeCommand composite = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
-    std::vector<vc::AutoGroup> members;
-    for (std::size_t i = 0; i < n; ++i)
-        members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+/// Times adding every member to `target` inside one transaction; the commit
+/// and the undo that puts everything back are not timed.
+void addAllInOneTransaction(benchmark::State& state, Model& model, vc::CompositeCommand& target,
+                            const std::vector<vc::AutoGroup>& members) {
     model->forgetHistory();
     for (auto _ : state) {
         Transaction t = model->beginTransaction(false);
-        auto& list = composite->getCommandsMutable();
+        auto& list = target->getCommandsMutable();
         for (const vc::AutoGroup& m : members) list.add(m);
         state.PauseTiming();
         t.commit();
@@ -169,8 +165,20 @@ void BM_CompositeAddInOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_CompositeAddInOneTransaction(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Model model = Model::create();
+    vc::CompositeCommand composite = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
+    std::vector<vc::AutoGroup> members;
+    for (std::size_t i = 0; i < n; ++i)
+        members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+    addAllInOneTransaction(state, model, composite, members);
+}
 BENCHMARK(BM_CompositeAddInOneTransaction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+/// Every member leaves `from` for another composite.
 void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     schema();
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -187,17 +195,7 @@ void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
         }
         fill.commit();
     }
-    model->forgetHistory();
-    for (auto _ : state) {
-        Transaction t = model->beginTransaction(false);
-        auto& list = to->getCommandsMutable();
-        for (const vc::AutoGroup& m : members) list.add(m);
-        state.PauseTiming();
-        t.commit();
-        model->undo();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    addAllInOneTransaction(state, model, to, members);
 }
 BENCHMARK(BM_CompositeMoveInOneTransaction)
     ->Arg(1000)
