@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace rz::zero {
 
@@ -122,7 +123,8 @@ struct Model::Impl::Record {
     using Storage = ModelElement::Impl::Storage;
     using Changes = ModelElement::Impl::Changes;
 
-    std::uint64_t serial = 0;
+    // The transaction of the frame, told when the frame ends.
+    Transaction* owner = nullptr;
     using Entry = CaptureEntry;
     /// What a nested frame's steps restore outright, per element: the bits of
     /// property indices (and the container) whose later changes need no step.
@@ -273,7 +275,7 @@ void Model::Impl::removeListener(ModelListener* l) {
 // Transactions.
 
 Transaction Model::Impl::beginTransaction(bool) {
-    if (m_restoring) return Transaction(this, kInertDepth, 0);
+    if (m_restoring) return Transaction(this, kInertDepth);
     // A frame reuses a record that an earlier one left, so that a nested
     // transaction (every setter opens one) allocates nothing once warm.
     makeRoom(m_frames, 1);
@@ -290,9 +292,12 @@ Transaction Model::Impl::beginTransaction(bool) {
         if (!record->history) record->history = std::make_unique<History>();
         makeRoom(m_undo, 1);
     }
+    // Alive while any frame is open: nothing below fails any more.
+    if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
-    m_frames.back()->serial = ++m_lastSerial;
-    return Transaction(this, m_frames.size() - 1, m_lastSerial);
+    Transaction t(this, m_frames.size() - 1);
+    m_frames.back()->owner = &t;
+    return t;
 }
 
 void Model::Impl::recycle(std::unique_ptr<Record> record) noexcept {
@@ -306,12 +311,18 @@ void Model::Impl::recycle(std::unique_ptr<Record> record) noexcept {
     if (m_spareRecords.size() < m_spareRecords.capacity()) m_spareRecords.push_back(std::move(record));
 }
 
-bool Model::Impl::frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept {
-    return depth < m_frames.size() && m_frames[depth]->serial == serial;
+std::unique_ptr<Model::Impl::Record> Model::Impl::popFrame() noexcept {
+    std::unique_ptr<Record> record = std::move(m_frames.back());
+    m_frames.pop_back();
+    if (record->owner) record->owner->m_model = nullptr;
+    record->owner = nullptr;
+    return record;
 }
 
 Transaction::Transaction(Transaction&& o) noexcept
-    : m_model(std::move(o.m_model)), m_depth(o.m_depth), m_serial(o.m_serial), m_done(o.m_done) {}
+    : m_model(std::exchange(o.m_model, nullptr)), m_depth(o.m_depth), m_done(o.m_done) {
+    if (m_model && m_depth != kInertDepth && !m_done) m_model->m_frames[m_depth]->owner = this;
+}
 
 Transaction::~Transaction() {
     if (!isOpen() || m_depth == kInertDepth) return;
@@ -323,16 +334,28 @@ Transaction::~Transaction() {
     }
 }
 
-bool Transaction::isOpen() const noexcept {
-    if (!m_model || m_done) return false;
-    return m_depth == kInertDepth || m_model->frameIsOpen(m_depth, m_serial);
-}
+bool Transaction::isOpen() const noexcept { return m_model && !m_done; }
 
 void Transaction::commit(const boost::optional<Value>&) {
     if (!isOpen()) detail::raise("TransactionNotOpen");
+    // The commit ends the frame (and tells this transaction so); the model may
+    // be gone once it returns.
     if (m_depth != kInertDepth) m_model->commitFrame(m_depth);
     m_done = true;
 }
+
+namespace {
+/// Gives back, last of all, the reference a model holds on itself while a
+/// frame is open; the model may be gone after it.
+struct SelfReference {
+    const ElementImpl* model;
+    explicit SelfReference(const ElementImpl* m) noexcept : model(m) {}
+    SelfReference(const SelfReference&) = delete;
+    ~SelfReference() {
+        if (model) model->removeRef();
+    }
+};
+}  // namespace
 
 void Model::Impl::giveBackSnapshot(Step& step) noexcept {
     if (!step.snapshot) return;
@@ -380,9 +403,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
             giveBackSnapshot(step);
         }
         record.log.clear();
-        std::unique_ptr<Record> done = std::move(m_frames.back());
-        m_frames.pop_back();
-        recycle(std::move(done));
+        recycle(popFrame());
         return;
     }
     const bool lists = !record.created.empty() || !record.destroyed.empty();
@@ -409,9 +430,8 @@ void Model::Impl::commitFrame(std::size_t depth) {
             kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
         m_undo.push_back(std::move(record.history));
     }
-    std::unique_ptr<Record> done = std::move(m_frames.back());
-    m_frames.pop_back();
-    recycle(std::move(done));
+    recycle(popFrame());
+    const SelfReference last(this);
     notifyListeners([&](ModelListener& l) { l.committed(); });
 }
 
@@ -425,10 +445,9 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
-        std::unique_ptr<Record> record = std::move(m_frames.back());
-        m_frames.pop_back();
-        recycle(std::move(record));
+        recycle(popFrame());
     }
+    const SelfReference last(m_frames.empty() ? this : nullptr);
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     if (failure) std::rethrow_exception(failure);
 }

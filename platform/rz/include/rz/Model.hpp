@@ -51,13 +51,12 @@ public:
 
 private:
     friend class Model::Impl;
-    Transaction(Model::Impl* model, std::size_t depth, std::uint64_t serial) noexcept
-        : m_model(model), m_depth(depth), m_serial(serial) {}
-    // Counted, so that the model outlives every transaction open on it.
-    Model m_model;
+    Transaction(Model::Impl* model, std::size_t depth) noexcept : m_model(model), m_depth(depth) {}
+    // The model while the frame is open: a model keeps itself alive while any
+    // of its frames is open, and clears this when the frame ends, so a
+    // transaction never reaches a model that has gone.
+    Model::Impl* m_model;
     std::size_t m_depth;
-    // Identifies the frame at m_depth, which a later transaction may reuse.
-    std::uint64_t m_serial;
     bool m_done = false;
 };
 
@@ -166,7 +165,8 @@ private:
         }
         for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) tell(*l);
     }
-    bool frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept;
+    /// Removes the innermost frame, telling its transaction that it ended.
+    std::unique_ptr<Record> popFrame() noexcept;
     void commitFrame(std::size_t depth);
     void rollbackFrame(std::size_t depth);
     void revertFrame(Record& record);
@@ -199,7 +199,6 @@ private:
     Freezer m_freezer;
     bool m_restoring = false;
     bool m_keepsHistory = true;
-    std::uint64_t m_lastSerial = 0;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.
     detail::PointerSet<ModelElement::Impl> m_allElements;
