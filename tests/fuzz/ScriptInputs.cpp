@@ -95,8 +95,7 @@ std::string fieldName(Reader& in) {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v{"class",     "description", "delta", "commandSource",
                                    "mergeable", "timestamp",   "bogus"};
-#define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W) v.push_back(#n);
-#include "bindings/ScriptProperties.gen.inc"
+        ki::AllScriptProperties::forEach([&v](auto p) { v.emplace_back(decltype(p)::type::name); });
         return v;
     }();
     return names[in.byte() % names.size()];
