@@ -147,7 +147,7 @@ void BM_Baseline_VectorPushOfHandles(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Baseline_VectorPushOfHandles)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Baseline_VectorPushOfHandles)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_CompositeAddInOneTransaction(benchmark::State& state) {
     schema();
@@ -169,7 +169,7 @@ void BM_CompositeAddInOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CompositeAddInOneTransaction)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeAddInOneTransaction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     schema();
@@ -194,7 +194,11 @@ void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CompositeMoveInOneTransaction)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeMoveInOneTransaction)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_UuidSequencePushInOneTransaction(benchmark::State& state) {
     schema();
@@ -214,7 +218,11 @@ void BM_UuidSequencePushInOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UuidSequencePushInOneTransaction)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UuidSequencePushInOneTransaction)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // --- memory: retained history and one element --------------------------------
 

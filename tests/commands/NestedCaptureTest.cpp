@@ -122,6 +122,105 @@ TEST_F(NestedCapture, ASequenceChangedInNestedFramesEndsAsTheCommittedFramesLeft
     }
 }
 
+// Frames nested three deep in an outer one, each making one change of two
+// composites that the outer frame changed already (an insert at the front or
+// in the middle, an erase, a move between them), each committed or rolled
+// back: both lists and every container end as a plain model of the two lists
+// says, and undo brings back the lists from before the outer transaction.
+TEST_F(NestedCapture, InsertsErasesAndMovesInNestedFramesEndAsTheCommittedFramesLeftThem) {
+    using List = std::vector<const ModelElement::Impl*>;
+    enum Op { InsertFront, InsertMiddle, EraseFirst, MoveToOther };
+    const std::vector<std::vector<Op>> plans = {
+        {InsertFront, EraseFirst, MoveToOther},
+        {MoveToOther, InsertMiddle, EraseFirst},
+        {EraseFirst, MoveToOther, InsertFront},
+        {InsertMiddle, InsertFront, MoveToOther},
+    };
+    for (const std::vector<Op>& plan : plans) {
+        for (unsigned mask = 0; mask < 8; ++mask) {
+            SCOPED_TRACE("plan " + std::to_string(plan[0]) + std::to_string(plan[1]) +
+                         std::to_string(plan[2]) + ", mask " + std::to_string(mask));
+            CompositeCommand c = CompositeCommand::create(model, fresh());
+            CompositeCommand d = CompositeCommand::create(model, fresh());
+            std::vector<AutoGroup> members;
+            for (int k = 0; k < 8; ++k) members.push_back(AutoGroup::create(model, fresh()));
+            {
+                Transaction setup = m().beginTransaction(false);
+                for (int k = 0; k < 3; ++k) c->getCommandsMutable().add(members[k]);
+                d->getCommandsMutable().add(members[3]);
+                setup.commit();
+            }
+            const List initialC = listOf(c), initialD = listOf(d);
+            List expectC = initialC, expectD = initialD;
+            int next = 4;
+            auto apply = [&](Op op) {
+                auto& list = c->getCommandsMutable();
+                switch (op) {
+                    case InsertFront:
+                        list.insert(list.begin(), members[next]);
+                        expectC.insert(expectC.begin(), members[next++].getImpl());
+                        break;
+                    case InsertMiddle:
+                        list.insert(list.positionAt(expectC.size() / 2), members[next]);
+                        expectC.insert(expectC.begin() + static_cast<std::ptrdiff_t>(expectC.size() / 2),
+                                       members[next++].getImpl());
+                        break;
+                    case EraseFirst:
+                        list.erase(list.begin());
+                        expectC.erase(expectC.begin());
+                        break;
+                    case MoveToOther: {
+                        const Command moved(list.m_values.back());
+                        d->getCommandsMutable().add(moved);
+                        expectC.pop_back();
+                        expectD.push_back(moved.getImpl());
+                        break;
+                    }
+                }
+            };
+            {
+                Transaction outer = m().beginTransaction(false);
+                apply(InsertFront);
+                apply(MoveToOther);
+                std::vector<std::unique_ptr<Transaction>> frames;
+                std::vector<std::pair<List, List>> atStart;
+                for (Op op : plan) {
+                    atStart.emplace_back(expectC, expectD);
+                    frames.push_back(std::make_unique<Transaction>(m().beginTransaction(false)));
+                    apply(op);
+                }
+                for (std::size_t k = frames.size(); k-- > 0;) {
+                    if ((mask >> k & 1u) != 0) {
+                        frames[k].reset();
+                        std::tie(expectC, expectD) = atStart[k];
+                    } else {
+                        frames[k]->commit();
+                    }
+                    ASSERT_EQ(listOf(c), expectC) << "after frame " << k;
+                    ASSERT_EQ(listOf(d), expectD) << "after frame " << k;
+                }
+                outer.commit();
+            }
+            EXPECT_EQ(listOf(c), expectC);
+            EXPECT_EQ(listOf(d), expectD);
+            for (const AutoGroup& member : members) {
+                const auto* e = member.getImpl();
+                const bool inC = std::find(expectC.begin(), expectC.end(), e) != expectC.end();
+                const bool inD = std::find(expectD.begin(), expectD.end(), e) != expectD.end();
+                EXPECT_EQ(member->getContainer(), inC ? c.getImpl() : inD ? d.getImpl() : nullptr);
+            }
+            ASSERT_TRUE(m().undo());
+            EXPECT_EQ(listOf(c), initialC);
+            EXPECT_EQ(listOf(d), initialD);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                EXPECT_EQ(members[k]->getContainer(), k < 3    ? c.getImpl()
+                                                      : k == 3 ? d.getImpl()
+                                                               : nullptr)
+                    << k;
+        }
+    }
+}
+
 TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {
     const std::size_t before = m().size();
     AutoGroup g;
