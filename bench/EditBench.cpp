@@ -178,9 +178,14 @@ void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     vc::CompositeCommand from = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     vc::CompositeCommand to = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     std::vector<vc::AutoGroup> members;
-    for (std::size_t i = 0; i < n; ++i) {
-        members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
-        from->getCommandsMutable().add(members.back());
+    {
+        // One transaction: each of its own would keep a copy of the list.
+        Transaction fill = model->beginTransaction(false);
+        for (std::size_t i = 0; i < n; ++i) {
+            members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+            from->getCommandsMutable().add(members.back());
+        }
+        fill.commit();
     }
     model->forgetHistory();
     for (auto _ : state) {

@@ -6,6 +6,8 @@
 // of it against a plain model of the expected values.
 #include "Support.hpp"
 
+#include "support/FailingAllocator.hpp"
+
 #include <random>
 
 namespace cmdtest {
@@ -219,6 +221,42 @@ TEST_F(NestedCapture, InsertsErasesAndMovesInNestedFramesEndAsTheCommittedFrames
                     << k;
         }
     }
+}
+
+// Every step an inner frame takes has its room in the frames it may reach, so
+// committing inner frames (and the outermost one) allocates nothing: a caller
+// that made its change has nothing left to fail.
+TEST_F(NestedCapture, CommitsAllocateNothing) {
+    AutoGroup g = AutoGroup::create(model, fresh());
+    CompositeCommand c = CompositeCommand::create(model, fresh());
+    std::vector<AutoGroup> members;
+    for (int k = 0; k < 13; ++k) members.push_back(AutoGroup::create(model, fresh()));
+    m().forgetHistory();
+    Transaction outer = m().beginTransaction(false);
+    g->setNumGroups(1);
+    c->getCommandsMutable().add(members[0]);
+    std::vector<std::unique_ptr<Transaction>> frames;
+    for (int depth = 0; depth < 4; ++depth) {
+        frames.push_back(std::make_unique<Transaction>(m().beginTransaction(false)));
+        g->setNumGroups(static_cast<std::uint64_t>(depth + 2));  // a snapshot
+        g->getNodesMutable().push_back(fresh());                 // first, then appends
+        for (int k = 0; k < 3; ++k)
+            c->getCommandsMutable().add(members[static_cast<std::size_t>(1 + 3 * depth + k)]);
+    }
+    vdtest::alloc::failAt(0);
+    while (!frames.empty()) {
+        EXPECT_NO_THROW(frames.back()->commit());
+        frames.pop_back();
+    }
+    EXPECT_NO_THROW(outer.commit());
+    EXPECT_EQ(vdtest::alloc::counted(), 0);
+    vdtest::alloc::disarm();
+    EXPECT_EQ(g->getNumGroups(), 5u);
+    EXPECT_EQ(listOf(c).size(), 13u);
+    ASSERT_TRUE(m().undo());
+    EXPECT_EQ(g->getNumGroups(), 0u);
+    EXPECT_TRUE(listOf(c).empty());
+    EXPECT_TRUE(nodesOf(g).empty());
 }
 
 TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {

@@ -87,7 +87,7 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 namespace {
 // The pseudo-index of an element's container in steps and covers.
 constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
-// Covers looked up by a scan below this many elements, by a table above.
+// Entries and covers looked up by a scan up to this many elements, by a table above.
 constexpr std::size_t kScannedCovers = 8;
 
 /// An element's capture in its base frame.
@@ -149,6 +149,9 @@ struct Model::Impl::Record {
     std::vector<Step> log;
     std::vector<Cover> covers;
     std::unique_ptr<History> history;  // of an outermost frame that keeps one
+    // Steps of inner frames that may come into this log when they commit; the
+    // log has room for them, so that an inner commit cannot fail.
+    std::size_t incoming = 0;
     bool outermost = false;
     std::unordered_map<const ModelElement::Impl*, std::size_t> coverIndex;
 
@@ -156,6 +159,11 @@ struct Model::Impl::Record {
         if (modified.empty()) return npos;
         // Most changes follow one of the same element.
         if (modified.back().element.getImpl() == &e) return modified.size() - 1;
+        if (modified.size() <= kScannedCovers) {
+            for (std::size_t i = 0; i < modified.size(); ++i)
+                if (modified[i].element.getImpl() == &e) return i;
+            return npos;
+        }
         auto it = modifiedIndex.find(&e);
         return it == modifiedIndex.end() ? npos : it->second;
     }
@@ -183,6 +191,7 @@ struct Model::Impl::Record {
         modified.clear();
         log.clear();
         covers.clear();
+        incoming = 0;
         // Clearing a table sweeps all its buckets, even when it holds nothing.
         if (!createdSet.empty()) createdSet.clear();
         if (!modifiedIndex.empty()) modifiedIndex.clear();
@@ -353,9 +362,9 @@ void Model::Impl::commitFrame(std::size_t depth) {
         makeRoom(outer.created, record.created.size());
         makeRoom(outer.destroyed, record.destroyed.size());
         makeRoom(outer.createdSet, record.createdSet.size());
-        makeRoom(outer.log, record.log.size());
+        // Room and covers for the steps were made as they were taken.
         for (const Step& step : record.log)
-            if (step.baseDepth < outerDepth) outer.coverFor(*stepElement(step));
+            if (step.baseDepth < outerDepth) --outer.incoming;
         if (!record.createdSet.empty()) outer.createdSet.merge(record.createdSet);
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
@@ -459,6 +468,10 @@ ModelElement::Impl* Model::Impl::stepElement(const Step& step) const noexcept {
 }
 
 void Model::Impl::revertFrame(Record& record) {
+    // The steps will not come into the frames around this one.
+    const std::size_t depth = m_frames.size() - 1;
+    for (const Step& step : record.log)
+        for (std::size_t j = step.baseDepth + 1; j < depth; ++j) --m_frames[j]->incoming;
     revert(record.created, record.destroyed, record.modified, [&](std::exception_ptr& failure) {
         // The steps of a nested frame, latest first.
         for (auto it = record.log.rbegin(); it != record.log.rend(); ++it) {
@@ -592,16 +605,27 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
 std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
     if (found != npos) return found;
-    if (outermost && history) makeRoom(history->modified, 1);
+    // The history takes the entries at commit: its room grows with them.
+    if (outermost && history && history->modified.capacity() <= modified.size())
+        history->modified.reserve(std::max(modified.size() + 1, 2 * history->modified.capacity()));
     // The change record comes with the first change of a property: an element
     // only moved between containers needs none.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
     modified.push_back(std::move(fresh));
-    try {
-        modifiedIndex.emplace(&e, modified.size() - 1);
-    } catch (...) {
-        modified.pop_back();
-        throw;
+    // A few entries are scanned; past them a table finds them.
+    if (modified.size() > kScannedCovers) {
+        try {
+            if (modifiedIndex.empty()) {
+                for (std::size_t i = 0; i < modified.size(); ++i)
+                    modifiedIndex.emplace(modified[i].element.getImpl(), i);
+            } else {
+                modifiedIndex.emplace(&e, modified.size() - 1);
+            }
+        } catch (...) {
+            modifiedIndex.clear();
+            modified.pop_back();
+            throw;
+        }
     }
     return modified.size() - 1;
 }
@@ -658,6 +682,14 @@ void Model::Impl::capture(ModelElement::Impl& e, std::uint64_t index, const Coll
     Record::Cover& cover = topRecord.coverFor(e);
     if (cover.covers(index)) return;
     makeRoom(topRecord.log, 1);
+    // Room for the step, and its element's cover, in every frame it may reach by
+    // inner commits, so that those cannot fail.
+    for (std::size_t j = base + 1; j < top; ++j) {
+        Record& between = *m_frames[j];
+        between.coverFor(e);
+        makeRoom(between.log, between.incoming + 1);
+    }
+    for (std::size_t j = base + 1; j < top; ++j) ++m_frames[j]->incoming;
     Step step{Step::Kind::FromBase, index, base, entryIndex, nullptr, {}};
     if (!first) {
         if (undo && index != kContainer) {
