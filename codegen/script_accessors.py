@@ -9,8 +9,11 @@ text); that conversion is written once, in bindings/ScriptAccessors.hpp. The
 properties come in the order the scripting class defines them: the single
 values in schema order, then the sequences.
 
-Also writes bindings/Accessors.gen.hpp, which includes them all, and
-bindings/ScriptProperties.gen.inc, the list of properties for the tests.
+Each header also describes its class's properties as types (X's
+`ki::XScriptProperties`: per property its class, value type, accessor
+functions, name and table kind), and bindings/Accessors.gen.hpp, which
+includes them all, lists them all (`ki::AllScriptProperties`), for code that
+walks every scripting property.
 """
 
 import element_classes
@@ -82,6 +85,8 @@ class View:
         base = "bindings/test/%s" if cls.test else "bindings/%s"
         self.path = (base % cls.name) + "Accessors.gen"
         self.element_header = element_classes.ClassView(cls).path + ".hpp"
+        self.properties = cls.name + "ScriptProperties"
+        self.scoped_properties = "::%s::ki::%s" % (cls.namespace, self.properties)
 
 
 def header(v):
@@ -97,7 +102,30 @@ def header(v):
         out.append("QORV_VD_COMMAND_API %s;\n" % a.getter(v.name))
         if a.writable:
             out.append("QORV_VD_COMMAND_API %s;\n" % a.setter(v.name))
+    out.append("\n" + property_types(v))
     out.append("\n}  // namespace %s::ki\n" % v.namespace)
+    return "".join(out)
+
+
+def property_types(v):
+    """XScriptProperties: the class's scripting properties as types, in the
+    order its scripting class defines them; `set` is null for a property
+    without a setter."""
+    n = v.name
+    out = ["/// The scripting properties of %s, in the order its class defines them.\n" % v.cls.dotted,
+           "struct %s {\n" % v.properties]
+    for a in v.accessors:
+        out.append("    struct %s {\n" % a.upper)
+        out.append("        using Class = %s;\n" % n)
+        out.append("        using Value = %s;\n" % a.t)
+        out.append("        static constexpr const char* name = \"%s\";\n" % a.name)
+        out.append("        static constexpr const char* kind = \"%s\";\n" % a.base)
+        out.append("        static constexpr bool writable = %s;\n" % ("true" if a.writable else "false"))
+        out.append("        static constexpr Value (*get)(Class*) = &scriptGet%s;\n" % a.upper)
+        out.append("        static constexpr void (*set)(Class*, Value) = %s;\n"
+                   % ("&scriptSet%s" % a.upper if a.writable else "nullptr"))
+        out.append("    };\n")
+    out.append("};\n")
     return "".join(out)
 
 
@@ -114,26 +142,18 @@ def source(v):
     return "".join(out)
 
 
-def property_list(views):
-    out = [HEADER,
-           "// X-macro list of the scripting properties of every class, in the order the\n"
-           "// classes define them (per class the single values, then the sequences):\n"
-           "// QORV_VD_SCRIPT_PROPERTY(Class, name, Name, KindToken, Writable)\n"
-           "// Class is namespace-qualified; KindToken is the table's kind; Writable is 1\n"
-           "// when the property has a setter.\n"
-           "#ifndef QORV_VD_SCRIPT_PROPERTY\n#define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W)\n#endif\n"]
-    for v in views:
-        for a in v.accessors:
-            out.append("QORV_VD_SCRIPT_PROPERTY(%s::%s, %s, %s, %s, %d)\n"
-                       % (v.namespace, v.name, a.name, a.upper, a.base, 1 if a.writable else 0))
-    out.append("#undef QORV_VD_SCRIPT_PROPERTY\n")
-    return "".join(out)
-
-
 def all_header(views):
-    out = [HEADER, "// The property accessor functions of every scripting class.\n#pragma once\n\n"]
+    out = [HEADER, "// The property accessor functions of every scripting class, and the list of\n"
+           "// every scripting property as types.\n#pragma once\n\n",
+           "#include \"commands/detail/ClassList.hpp\"\n"]
     for v in views:
         out.append("#include \"%s.hpp\"\n" % v.path)
+    every = ["%s::%s" % (v.scoped_properties, a.upper) for v in views for a in v.accessors]
+    out.append("\nnamespace qorv::vd::command::ki {\n\n"
+               "/// Every scripting property, class by class in registration order, each class's\n"
+               "/// in the order its scripting class defines them (see XScriptProperties).\n"
+               "using AllScriptProperties = ::qorv::vd::command::detail::ClassList<%s>;\n\n"
+               "}  // namespace qorv::vd::command::ki\n" % ", ".join(every))
     return "".join(out)
 
 
@@ -146,7 +166,7 @@ def outputs(model):
     paths = []
     for v in _views(model):
         paths += [v.path + ".hpp", v.path + ".cpp"]
-    return paths + ["bindings/Accessors.gen.hpp", "bindings/ScriptProperties.gen.inc"]
+    return paths + ["bindings/Accessors.gen.hpp"]
 
 
 def generate(outdir, model, write):
@@ -155,4 +175,3 @@ def generate(outdir, model, write):
         write(v.path + ".hpp", header(v))
         write(v.path + ".cpp", source(v))
     write("bindings/Accessors.gen.hpp", all_header(views))
-    write("bindings/ScriptProperties.gen.inc", property_list(views))

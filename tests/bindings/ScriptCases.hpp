@@ -229,19 +229,20 @@ ScriptCase scriptCase(const char* label, const char* property, const char* kind)
     return c;
 }
 
-#define VD_SCRIPT_SETTER_0(N) nullptr
-#define VD_SCRIPT_SETTER_1(N) &qorv::vd::command::ki::scriptSet##N
-
 /// Every scripting property of the package, in definition order.
 inline const std::vector<ScriptCase>& scriptCases() {
-    static const std::vector<ScriptCase> cases = {
-#define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W)                                             \
-    scriptCase<C, decltype(qorv::vd::command::ki::scriptGet##N(static_cast<C*>(nullptr))), \
-               &qorv::vd::command::ki::scriptGet##N, VD_SCRIPT_SETTER_##W(N), W>(#C "." #n, #n, #K),
-#include "bindings/ScriptProperties.gen.inc"
-    };
-#undef VD_SCRIPT_SETTER_0
-#undef VD_SCRIPT_SETTER_1
+    static const std::vector<ScriptCase> cases = [] {
+        std::vector<ScriptCase> v;
+        v.reserve(qorv::vd::command::ki::AllScriptProperties::size);
+        qorv::vd::command::ki::AllScriptProperties::forEach([&v](auto property) {
+            using P = typename decltype(property)::type;
+            using X = typename P::Class;
+            const std::string label = std::string(X::Row::scopedName) + "." + P::name;
+            v.push_back(scriptCase<X, typename P::Value, P::get, P::set, P::writable>(label.c_str(), P::name,
+                                                                                      P::kind));
+        });
+        return v;
+    }();
     return cases;
 }
 

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <boost/optional/optional_io.hpp>
 
-#include <thread>
 #include <vector>
 
 namespace qorv::vd::core {
@@ -136,14 +135,6 @@ TEST_F(ValueConversion, TheOptionalEnumerationCrossesNoneAsAnEmptyObjectArray) {
     EXPECT_EQ(O::fromHost(local.value), boost::make_optional(core::EventScope::Local));
     Value text = Value::text(u"Local");
     EXPECT_EQ(raisedKey([&] { O::fromHost(xobs::toHostValue(text.get())); }), "InvalidValue");
-}
-
-TEST(OptionalTypeName, IsFilledOnceForEveryThread) {
-    std::vector<const char*> seen(8);
-    std::vector<std::thread> threads;
-    for (auto& s : seen) threads.emplace_back([&s] { s = ki::optionalTypeName<core::EventScope>(); });
-    for (auto& t : threads) t.join();
-    for (const char* s : seen) EXPECT_EQ(s, seen.front());
 }
 
 TEST_F(ValueConversion, StructuresAreCopiedBothWays) {

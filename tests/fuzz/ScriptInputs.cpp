@@ -4,11 +4,15 @@
 #include "bindings/ScriptClass.hpp"
 #include "bindings/ValueConversion.hpp"
 #include "commands/Commands.hpp"
+#include "host/hq.hpp"
 #include "host/script/Driver.hpp"
 #include "host/script/HostValues.hpp"
+#include "host/xobs/Package.hpp"
 #include "rz/Model.hpp"
 #include "rz/UuidText.hpp"
+#include "rz/ki/Scripting.hpp"
 #include "rz/ki/StructFirst.hpp"
+#include "schema/LoadHooks.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "schema/SchemaTable.hpp"
 #include "support/Raised.hpp"
@@ -91,8 +95,7 @@ std::string fieldName(Reader& in) {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v{"class",     "description", "delta", "commandSource",
                                    "mergeable", "timestamp",   "bogus"};
-#define QORV_VD_SCRIPT_PROPERTY(C, n, N, K, W) v.push_back(#n);
-#include "bindings/ScriptProperties.gen.inc"
+        ki::AllScriptProperties::forEach([&v](auto p) { v.emplace_back(decltype(p)::type::name); });
         return v;
     }();
     return names[in.byte() % names.size()];
@@ -146,6 +149,9 @@ Value hostValue(Reader& in, int depth) {
                 &xobs::factory::Marshaler<xobs::factory::DataTypePolicy>::copier<mh::SubsystemParams>);
         default: {
             std::vector<std::pair<std::string, Value>> fields;
+            // Scripts name the class first more often than not; a random field
+            // name alone would hardly ever make a command of a chosen class.
+            if (in.byte() % 2) fields.emplace_back("class", Value::text(className(in)));
             for (int n = in.byte() % 4; n > 0; --n) {
                 std::string name = fieldName(in);
                 fields.emplace_back(name, name == "class" && in.byte() % 4 ? Value::text(className(in))
@@ -190,7 +196,25 @@ void convertEveryType(const Value& v) {
     expectCleanOutcome("structure", [&] { ki::ValueConversion<mh::AnonymousBlockParams>::fromHost(hv); });
 }
 
-/// A composite bound to a host object as the scripting constructor binds one.
+/// The host as it is once the plug-in has loaded: the framework's scripting
+/// classes and both command packages registered and initialised. Only then does
+/// a host object of a command class give its binding's reference back when it
+/// ends, as in every host that runs scripts.
+void loadPlugin() {
+    static const bool loaded = [] {
+        rz::zero::ki::installFrameworkClasses();
+        omSetXobsUsingUSM(true);
+        VXInitialize_qorv_vd_command();
+        xobs::XOBPackage::initializeAll();
+        MetaPackageQorvCommands::getInstance();
+        return true;
+    }();
+    (void)loaded;
+}
+
+/// A composite bound to a host object as the scripting constructor binds one:
+/// the binding holds one reference, which the host object gives back when it
+/// ends.
 struct BoundComposite {
     vc::CompositeCommand composite;
     Value object;
@@ -200,22 +224,21 @@ struct BoundComposite {
         object = Value(xobs::factory::basic::BindingRegistry::announce(
             static_cast<const rz::zero::ModelElement::Impl*>(composite.getImpl()),
             rz::zero::ki::internedScriptingClassName(vc::CompositeCommand::metaClass()), isNew));
-        composite.getImpl()->addRef();
-    }
-    ~BoundComposite() {
-        if (xobs::factory::basic::BindingRegistry::remove(composite.getImpl()))
-            composite.getImpl()->removeRef();
+        if (isNew) composite.getImpl()->addRef();
     }
 };
 
 }  // namespace
 
 void runOne(const std::uint8_t* data, std::size_t size) {
-    MetaPackageQorvCommands::getInstance();
+    loadPlugin();
     const long arrays = hqLiveArrays();
     const long objects = xobs::XOBInterface::liveObjects();
     const std::size_t bindings = xobs::factory::basic::BindingRegistry::size();
     Reader in(data, size);
+    // The command "createIntoCommands" made, kept past the model, the composite
+    // and the host's objects: then nothing else may hold it.
+    rz::zero::ModelElement created;
     {
         rz::zero::Model model = rz::zero::Model::create();
         switch (in.byte() % 3) {
@@ -265,6 +288,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
                 if (r && !isExpectedRefusal(r.key)) fail("createIntoCommands refused with " + r.key);
                 const std::size_t after = bound.composite.getImpl()->getCommands().size();
                 if (after != before + (r ? 0 : 1)) fail("createIntoCommands appended wrongly");
+                if (!r) created = bound.composite.getImpl()->getCommands().getAllValues().back();
                 Value taken(result);  // the host gives the result back
                 model.getImpl()->forgetHistory();
                 if (bound.composite.getImpl()->refCount() != refs)
@@ -275,9 +299,16 @@ void runOne(const std::uint8_t* data, std::size_t size) {
             }
         }
     }
+    if (created.getImpl() && created.getImpl()->refCount() != 1)
+        fail("created command still held " + std::to_string(created.getImpl()->refCount() - 1) +
+             " times after its model and host objects ended");
     if (hqLiveArrays() != arrays) fail("host arrays left behind");
     if (xobs::XOBInterface::liveObjects() != objects) fail("host objects left behind");
     if (xobs::factory::basic::BindingRegistry::size() != bindings) fail("bindings left behind");
+    // The host's record of the errors it was handed grows with every refused
+    // input; emptied, an input leaves nothing behind, so that libFuzzer can go
+    // on checking every input for leaks.
+    matrix::detail::clearReportedErrors();
 }
 
 }  // namespace scriptfuzz
