@@ -147,7 +147,24 @@ void BM_Baseline_VectorPushOfHandles(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Baseline_VectorPushOfHandles)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Baseline_VectorPushOfHandles)->Arg(1000)->Arg(10000)->Arg(100000);
+
+/// Times adding every member to `target` inside one transaction; the commit
+/// and the undo that puts everything back are not timed.
+void addAllInOneTransaction(benchmark::State& state, Model& model, vc::CompositeCommand& target,
+                            const std::vector<vc::AutoGroup>& members) {
+    model->forgetHistory();
+    for (auto _ : state) {
+        Transaction t = model->beginTransaction(false);
+        auto& list = target->getCommandsMutable();
+        for (const vc::AutoGroup& m : members) list.add(m);
+        state.PauseTiming();
+        t.commit();
+        model->undo();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 
 void BM_CompositeAddInOneTransaction(benchmark::State& state) {
     schema();
@@ -157,20 +174,11 @@ void BM_CompositeAddInOneTransaction(benchmark::State& state) {
     std::vector<vc::AutoGroup> members;
     for (std::size_t i = 0; i < n; ++i)
         members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
-    model->forgetHistory();
-    for (auto _ : state) {
-        Transaction t = model->beginTransaction(false);
-        auto& list = composite->getCommandsMutable();
-        for (const vc::AutoGroup& m : members) list.add(m);
-        state.PauseTiming();
-        t.commit();
-        model->undo();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    addAllInOneTransaction(state, model, composite, members);
 }
-BENCHMARK(BM_CompositeAddInOneTransaction)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeAddInOneTransaction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+/// Every member leaves `from` for another composite.
 void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     schema();
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -178,23 +186,22 @@ void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     vc::CompositeCommand from = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     vc::CompositeCommand to = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     std::vector<vc::AutoGroup> members;
-    for (std::size_t i = 0; i < n; ++i) {
-        members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
-        from->getCommandsMutable().add(members.back());
+    {
+        // One transaction: each of its own would keep a copy of the list.
+        Transaction fill = model->beginTransaction(false);
+        for (std::size_t i = 0; i < n; ++i) {
+            members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+            from->getCommandsMutable().add(members.back());
+        }
+        fill.commit();
     }
-    model->forgetHistory();
-    for (auto _ : state) {
-        Transaction t = model->beginTransaction(false);
-        auto& list = to->getCommandsMutable();
-        for (const vc::AutoGroup& m : members) list.add(m);
-        state.PauseTiming();
-        t.commit();
-        model->undo();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    addAllInOneTransaction(state, model, to, members);
 }
-BENCHMARK(BM_CompositeMoveInOneTransaction)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeMoveInOneTransaction)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_UuidSequencePushInOneTransaction(benchmark::State& state) {
     schema();
@@ -214,7 +221,11 @@ void BM_UuidSequencePushInOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UuidSequencePushInOneTransaction)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UuidSequencePushInOneTransaction)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // --- memory: retained history and one element --------------------------------
 

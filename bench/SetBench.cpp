@@ -43,7 +43,11 @@ boost::uuids::uuid uuidEndingIn(std::uint32_t n) {
 }
 
 /// One model with the elements of the largest run and strangers that no set
-/// holds, made once.
+/// holds, made once, as a user makes them: created in one transaction, which
+/// the model keeps for undo. (Dropping that history here would free one record
+/// beside every element, and every set built afterwards would have its entries
+/// scattered through those holes over the whole pool, at 1,000 members as at
+/// 400,000: the figures would measure the allocator's free lists.)
 struct Pool {
     rz::zero::Model model = rz::zero::Model::create();
     std::vector<Element> elements;
@@ -60,7 +64,6 @@ struct Pool {
                 Element::create(model, uuidEndingIn(static_cast<std::uint32_t>(0x80000000u + i))));
         owner = seqtest::Holder::create(model);
         t.commit();
-        model.getImpl()->forgetHistory();
     }
     static Pool& get() {
         static Pool* pool = new Pool();
@@ -116,7 +119,8 @@ void BM_Insert_Set(benchmark::State& state) {
 }
 
 /// A set owned by an element of the model, inside one transaction: every insert
-/// also runs its change bracket and announces the change.
+/// also runs its change bracket and announces the change. Each run leaves the
+/// model one small record (the owner's first announcement), kept with the rest.
 void BM_Insert_SetOwned(benchmark::State& state) {
     Pool& pool = Pool::get();
     const auto n = state.range(0);
@@ -125,9 +129,6 @@ void BM_Insert_SetOwned(benchmark::State& state) {
         rz::zero::Transaction t = pool.model.getImpl()->beginTransaction();
         for (std::int64_t i = 0; i < n; ++i) s.insert(pool.at(i));
         t.commit();
-        state.PauseTiming();
-        pool.model.getImpl()->forgetHistory();
-        state.ResumeTiming();
     }
     perElement(state, n);
 }

@@ -99,6 +99,10 @@ public:
     void basicRemove(const ModelElement& element) override;
     void basicClear() override;
     void basicCopyValues(const ReferenceCollection& other) override;
+    /// Drops appended entries, removes an inserted one or puts a removed one
+    /// back, with the filter kept in step.
+    using Undo = AbstractOwnedCollection::Undo;
+    void undoChange(const Undo& undo) override;
     bool basicContainsProxyTo(const ModelElement& element) override;
     /// Puts `element` at `position` with the upkeep of both elements. The caller
     /// (iterator::set) has tested the element already.

@@ -45,7 +45,7 @@ void ElementSequence<X>::basicAdd(const ModelElement& element) {
 template <class X>
 void ElementSequence<X>::appendKeyed(const X& element, std::uint64_t key) {
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    this->modifying({Undo::Kind::DropFrom, this->m_values.size(), {}});
     this->m_values.push_back(element);  // also when it names an entry that moves
     if (m_bloomFilter) m_bloomFilter->addKey(key);
     filterAfterGrowth();
@@ -59,10 +59,30 @@ void ElementSequence<X>::basicRemove(const ModelElement& element) {
                               [&](const X& held) { return implOf(held) == implOf(keep); });
     if (found == this->m_values.end()) return;
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    this->modifying({Undo::Kind::Reinsert, static_cast<std::size_t>(found - this->m_values.begin()), *found});
     filterRemove(*found);
     this->m_values.erase(found);
     op.commit();
+}
+
+template <class X>
+void ElementSequence<X>::undoChange(const Undo& undo) {
+    auto at = this->m_values.begin() + static_cast<std::ptrdiff_t>(undo.position);
+    switch (undo.kind) {
+        case Undo::Kind::DropFrom:
+            for (auto it = at; it != this->m_values.end(); ++it) filterRemove(*it);
+            this->m_values.erase(at, this->m_values.end());
+            return;
+        case Undo::Kind::RemoveAt:
+            filterRemove(*at);
+            this->m_values.erase(at);
+            return;
+        case Undo::Kind::Reinsert:
+            this->m_values.insert(at, X(undo.element));
+            filterAdd(undo.element);
+            filterAfterGrowth();
+            return;
+    }
 }
 
 template <class X>
@@ -191,8 +211,9 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
             if (implOf(held) == implOf(element)) return iterator(this, &held);
     }
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
     const std::size_t index = static_cast<std::size_t>(position.slot() - this->m_values.data());
+    this->modifying(
+        {index == this->m_values.size() ? Undo::Kind::DropFrom : Undo::Kind::RemoveAt, index, {}});
     this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(index), element);
     // From here on the inserted copy stands for an argument that named an entry.
     const X& inserted = this->m_values[index];
@@ -255,7 +276,8 @@ typename ElementSequence<X>::iterator ElementSequence<X>::erase(iterator positio
            position.slot() < this->m_values.data() + this->m_values.size() &&
            "erase of a position that holds no entry");
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    this->modifying({Undo::Kind::Reinsert, static_cast<std::size_t>(position.slot() - this->m_values.data()),
+                     *position.slot()});
     if (hasOppositeEnd()) {
         const X leaving = *position;
         const ModelElement owner(this->m_owner);

@@ -64,7 +64,7 @@ std::vector<UuidSequence::value_type>::iterator UuidSequence::find(const value_t
 void UuidSequence::push_back(const value_type& uuid) {
     if (m_unique && find(uuid) != m_values.end()) return;
     Operation op(*this);
-    modifying();
+    modifying({Undo::Kind::DropFrom, m_values.size(), {}});
     m_values.push_back(uuid);
     op.commit();
 }

@@ -119,9 +119,15 @@ public:
     /// Removes the member at `position` after the upkeep of its other side;
     /// answers the position that followed.
     const_iterator erase(const_iterator position);
-    /// Removes a range of members, the upkeep of all of them first.
+    /// Removes a range of members, the upkeep of all of them first. Strong
+    /// guarantee: when the upkeep of a member fails, the members before it get
+    /// their other side back and the set keeps them all. Should giving one back
+    /// fail as well, that member leaves the set, so that no member is ever left
+    /// one-sided.
     void erase(const_iterator first, const_iterator last);
-    /// The containment step of the range erase: the members no longer record a container.
+    /// The containment step of the range erase: the members no longer record a
+    /// container. When one of them cannot leave its container, the members
+    /// before it get theirs back, as erase does.
     void disassociateRange(const_iterator first, const_iterator last);
 
     std::vector<ModelElement> getAllValues() const override;
@@ -137,9 +143,31 @@ public:
     const_iterator end() const noexcept { return this->m_values.end(); }
 
 private:
+    /// The growth of the buckets: the set keeps at least kBucketsPerMember
+    /// buckets per member and, when it reaches that, doubles them (the maximum
+    /// load factor stays 1.0). With most buckets empty, a new member mostly
+    /// lands in a bucket of its own, which the hash set puts at the front of its
+    /// one list of entries: the list then keeps the order in which the entries
+    /// were allocated, so growing and destroying the set, and the lookups that
+    /// pass through a neighbouring entry, read memory in order instead of
+    /// jumping about it. The price is 4 to 8 bucket words per member.
+    static constexpr std::size_t kBucketsPerMember = 4;
+    static constexpr std::size_t kGrowth = 2;
+    /// Grows the buckets ahead of one more member; strong guarantee.
+    void makeRoomForOne() {
+        const std::size_t wanted = (this->m_values.size() + 1) * kBucketsPerMember;
+        if (wanted > this->m_values.bucket_count()) this->m_values.rehash(wanted * kGrowth);
+    }
     /// The upkeep of a member leaving, on a counted handle of it.
     void upkeepRemoved(const X& leaving, const ModelElement& owner, const meta::Property& opposite,
                        bool composite);
+    /// The opposite-end step of the range erase, with the guarantee of erase.
+    void removeOwnerFromEnds(const_iterator first, const_iterator last);
+    /// After the upkeep of a range failed at `failed`: `restore(member, i)` gives
+    /// the i-th member from `first` its other side back; a member it fails for
+    /// leaves the set.
+    template <class Restore>
+    void restoreUpTo(const_iterator first, const_iterator failed, Restore restore) noexcept;
 };
 
 /// The type-erased view of an element set: admits live elements whose class
@@ -346,6 +374,7 @@ auto UnorderedElementSet<X>::insert(const X& element) -> std::pair<const_iterato
         return {end(), false};
     }
     if (auto found = this->m_values.find(element); found != end()) return {found, false};
+    makeRoomForOne();
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     auto at = this->m_values.insert(element).first;
@@ -401,24 +430,68 @@ void UnorderedElementSet<X>::erase(const_iterator first, const_iterator last) {
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     if (this->m_owner) {
-        if (this->m_inverseProperty) {
-            const ModelElement owner(this->m_owner);
-            const meta::Property opposite(this->m_inverseProperty);
-            for (auto at = first; at != last; ++at) upkeepRemoved(X(*at), owner, opposite, false);
-        } else if (this->isComposite()) {
+        if (this->m_inverseProperty)
+            removeOwnerFromEnds(first, last);
+        else if (this->isComposite())
             disassociateRange(first, last);
-        }
     }
     this->m_values.erase(first, last);
     op.commit();
 }
 
 template <class X>
+template <class Restore>
+void UnorderedElementSet<X>::restoreUpTo(const_iterator first, const_iterator failed,
+                                         Restore restore) noexcept {
+    std::size_t i = 0;
+    for (auto at = first; at != failed; ++i) {
+        const X member(*at);
+        bool restored = true;
+        try {
+            restore(member, i);
+        } catch (...) {
+            // The failure that started this propagates; this one only decides
+            // that the member cannot stay.
+            restored = false;
+        }
+        at = restored ? std::next(at) : this->m_values.erase(at);
+    }
+}
+
+template <class X>
+void UnorderedElementSet<X>::removeOwnerFromEnds(const_iterator first, const_iterator last) {
+    const ModelElement owner(this->m_owner);
+    const meta::Property opposite(this->m_inverseProperty);
+    auto at = first;
+    try {
+        for (; at != last; ++at) upkeepRemoved(X(*at), owner, opposite, false);
+    } catch (...) {
+        restoreUpTo(first, at, [&](const X& member, std::size_t) {
+            if (!member.getImpl()->isProxy()) this->m_owner->_inverseAddThis(member, opposite, false);
+        });
+        throw;
+    }
+}
+
+template <class X>
 void UnorderedElementSet<X>::disassociateRange(const_iterator first, const_iterator last) {
-    for (auto at = first; at != last; ++at) {
-        const X leaving(*at);
-        if (!leaving.getImpl()->isProxy())
-            leaving.getImpl()->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
+    // The containers the members had, noted before each one is cleared.
+    std::vector<std::pair<ModelElement::Impl*, meta::Property::Impl*>> had;
+    auto at = first;
+    try {
+        for (; at != last; ++at) {
+            const X leaving(*at);
+            ModelElement::Impl* e = leaving.getImpl();
+            had.emplace_back(e->getContainer(), e->getContainingProperty());
+            if (!e->isProxy()) e->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
+        }
+    } catch (...) {
+        restoreUpTo(first, at, [&](const X& member, std::size_t i) {
+            if (!member.getImpl()->isProxy())
+                member.getImpl()->basicSetContainer(had[i].first, meta::Property(had[i].second),
+                                                    ModelElement::Impl::NO_INDEX);
+        });
+        throw;
     }
 }
 
@@ -436,6 +509,7 @@ void UnorderedElementSet<X>::basicAdd(const ModelElement& element) {
     if (!element.getImpl()) return;
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
+    makeRoomForOne();
     this->m_values.insert(X(element));
     op.commit();
 }
@@ -451,6 +525,7 @@ void UnorderedElementSet<X>::basicRemove(const ModelElement& element) {
 template <class X>
 bool UnorderedElementSet<X>::insertResolved(ModelElement element) {
     if (!element.getImpl()) return false;
+    makeRoomForOne();
     return this->m_values.insert(X(element)).second;
 }
 

@@ -6,6 +6,8 @@
 // of it against a plain model of the expected values.
 #include "Support.hpp"
 
+#include "support/FailingAllocator.hpp"
+
 #include <random>
 
 namespace cmdtest {
@@ -120,6 +122,141 @@ TEST_F(NestedCapture, ASequenceChangedInNestedFramesEndsAsTheCommittedFramesLeft
         EXPECT_TRUE(listOf(c).empty());
         for (const AutoGroup& member : members) EXPECT_EQ(member->getContainer(), nullptr);
     }
+}
+
+// Frames nested three deep in an outer one, each making one change of two
+// composites that the outer frame changed already (an insert at the front or
+// in the middle, an erase, a move between them), each committed or rolled
+// back: both lists and every container end as a plain model of the two lists
+// says, and undo brings back the lists from before the outer transaction.
+TEST_F(NestedCapture, InsertsErasesAndMovesInNestedFramesEndAsTheCommittedFramesLeftThem) {
+    using List = std::vector<const ModelElement::Impl*>;
+    enum Op { InsertFront, InsertMiddle, EraseFirst, MoveToOther };
+    const std::vector<std::vector<Op>> plans = {
+        {InsertFront, EraseFirst, MoveToOther},
+        {MoveToOther, InsertMiddle, EraseFirst},
+        {EraseFirst, MoveToOther, InsertFront},
+        {InsertMiddle, InsertFront, MoveToOther},
+    };
+    for (const std::vector<Op>& plan : plans) {
+        for (unsigned mask = 0; mask < 8; ++mask) {
+            SCOPED_TRACE("plan " + std::to_string(plan[0]) + std::to_string(plan[1]) +
+                         std::to_string(plan[2]) + ", mask " + std::to_string(mask));
+            CompositeCommand c = CompositeCommand::create(model, fresh());
+            CompositeCommand d = CompositeCommand::create(model, fresh());
+            std::vector<AutoGroup> members;
+            for (int k = 0; k < 8; ++k) members.push_back(AutoGroup::create(model, fresh()));
+            {
+                Transaction setup = m().beginTransaction(false);
+                for (int k = 0; k < 3; ++k) c->getCommandsMutable().add(members[k]);
+                d->getCommandsMutable().add(members[3]);
+                setup.commit();
+            }
+            const List initialC = listOf(c), initialD = listOf(d);
+            List expectC = initialC, expectD = initialD;
+            int next = 4;
+            auto apply = [&](Op op) {
+                auto& list = c->getCommandsMutable();
+                switch (op) {
+                    case InsertFront:
+                        list.insert(list.begin(), members[next]);
+                        expectC.insert(expectC.begin(), members[next++].getImpl());
+                        break;
+                    case InsertMiddle:
+                        list.insert(list.positionAt(expectC.size() / 2), members[next]);
+                        expectC.insert(expectC.begin() + static_cast<std::ptrdiff_t>(expectC.size() / 2),
+                                       members[next++].getImpl());
+                        break;
+                    case EraseFirst:
+                        list.erase(list.begin());
+                        expectC.erase(expectC.begin());
+                        break;
+                    case MoveToOther: {
+                        const Command moved(list.m_values.back());
+                        d->getCommandsMutable().add(moved);
+                        expectC.pop_back();
+                        expectD.push_back(moved.getImpl());
+                        break;
+                    }
+                }
+            };
+            {
+                Transaction outer = m().beginTransaction(false);
+                apply(InsertFront);
+                apply(MoveToOther);
+                std::vector<std::unique_ptr<Transaction>> frames;
+                std::vector<std::pair<List, List>> atStart;
+                for (Op op : plan) {
+                    atStart.emplace_back(expectC, expectD);
+                    frames.push_back(std::make_unique<Transaction>(m().beginTransaction(false)));
+                    apply(op);
+                }
+                for (std::size_t k = frames.size(); k-- > 0;) {
+                    if ((mask >> k & 1u) != 0) {
+                        frames[k].reset();
+                        std::tie(expectC, expectD) = atStart[k];
+                    } else {
+                        frames[k]->commit();
+                    }
+                    ASSERT_EQ(listOf(c), expectC) << "after frame " << k;
+                    ASSERT_EQ(listOf(d), expectD) << "after frame " << k;
+                }
+                outer.commit();
+            }
+            EXPECT_EQ(listOf(c), expectC);
+            EXPECT_EQ(listOf(d), expectD);
+            for (const AutoGroup& member : members) {
+                const auto* e = member.getImpl();
+                const bool inC = std::find(expectC.begin(), expectC.end(), e) != expectC.end();
+                const bool inD = std::find(expectD.begin(), expectD.end(), e) != expectD.end();
+                EXPECT_EQ(member->getContainer(), inC ? c.getImpl() : inD ? d.getImpl() : nullptr);
+            }
+            ASSERT_TRUE(m().undo());
+            EXPECT_EQ(listOf(c), initialC);
+            EXPECT_EQ(listOf(d), initialD);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                EXPECT_EQ(members[k]->getContainer(), k < 3    ? c.getImpl()
+                                                      : k == 3 ? d.getImpl()
+                                                               : nullptr)
+                    << k;
+        }
+    }
+}
+
+// Every step an inner frame takes has its room in the frames it may reach, so
+// committing inner frames (and the outermost one) allocates nothing: a caller
+// that made its change has nothing left to fail.
+TEST_F(NestedCapture, CommitsAllocateNothing) {
+    AutoGroup g = AutoGroup::create(model, fresh());
+    CompositeCommand c = CompositeCommand::create(model, fresh());
+    std::vector<AutoGroup> members;
+    for (int k = 0; k < 13; ++k) members.push_back(AutoGroup::create(model, fresh()));
+    m().forgetHistory();
+    Transaction outer = m().beginTransaction(false);
+    g->setNumGroups(1);
+    c->getCommandsMutable().add(members[0]);
+    std::vector<std::unique_ptr<Transaction>> frames;
+    for (int depth = 0; depth < 4; ++depth) {
+        frames.push_back(std::make_unique<Transaction>(m().beginTransaction(false)));
+        g->setNumGroups(static_cast<std::uint64_t>(depth + 2));  // a snapshot
+        g->getNodesMutable().push_back(fresh());                 // first, then appends
+        for (int k = 0; k < 3; ++k)
+            c->getCommandsMutable().add(members[static_cast<std::size_t>(1 + 3 * depth + k)]);
+    }
+    vdtest::alloc::failAt(0);
+    while (!frames.empty()) {
+        EXPECT_NO_THROW(frames.back()->commit());
+        frames.pop_back();
+    }
+    EXPECT_NO_THROW(outer.commit());
+    EXPECT_EQ(vdtest::alloc::counted(), 0);
+    vdtest::alloc::disarm();
+    EXPECT_EQ(g->getNumGroups(), 5u);
+    EXPECT_EQ(listOf(c).size(), 13u);
+    ASSERT_TRUE(m().undo());
+    EXPECT_EQ(g->getNumGroups(), 0u);
+    EXPECT_TRUE(listOf(c).empty());
+    EXPECT_TRUE(nodesOf(g).empty());
 }
 
 TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {

@@ -714,6 +714,26 @@ TEST_F(ModelTest, OpenTransactionKeepsItsModelAlive) {
     EXPECT_FALSE(e->getModel());
 }
 
+// An inner transaction kept past its outer one's rollback, and past the end of
+// the model itself: it is over, and neither asking nor destroying it reaches
+// the model.
+TEST_F(ModelTest, ATransactionOutlivingItsModelIsOverAndHarmless) {
+    ModelElement e = createProbe(model);
+    const std::u16string id = m().identity();
+    std::optional<Transaction> stale;
+    {
+        Transaction outer = m().beginTransaction();
+        stale.emplace(m().beginTransaction());
+        probe(e).setCount(3);
+        model = Model();
+    }
+    EXPECT_FALSE(Model::Impl::findByIdentity(id));
+    EXPECT_FALSE(stale->isOpen());
+    EXPECT_EQ(raisedKey([&] { stale->commit(); }), "TransactionNotOpen");
+    stale.reset();
+    EXPECT_EQ(probe(e).count(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Meta registry basics.
 

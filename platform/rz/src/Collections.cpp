@@ -1,5 +1,6 @@
 #include "rz/Collections.hpp"
 
+#include "rz/Error.hpp"
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
 
@@ -14,6 +15,17 @@ AbstractOwnedCollection::~AbstractOwnedCollection() = default;
 void AbstractOwnedCollection::modifying() {
     if (!m_owner || !m_property) return;
     m_owner->notifyModifying(m_property.getImpl()->getIndex());
+}
+
+void AbstractOwnedCollection::modifying(Undo undo) {
+    if (!m_owner || !m_property) return;
+    undo.collection = this;
+    m_owner->notifyModifying(m_property.getImpl()->getIndex(), &undo);
+}
+
+void AbstractOwnedCollection::undoChange(const Undo&) {
+    // Only inverses that the collection itself announced come back here.
+    detail::raise("InternalError");
 }
 
 AbstractOwnedCollection::Operation::Operation(AbstractOwnedCollection& collection) {

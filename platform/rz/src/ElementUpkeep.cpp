@@ -59,7 +59,7 @@ void ModelElement::Impl::_setContainedByThis(const ModelElement& element, const 
     // list (a detached element's may have gone with its model).
     auto liveContainerOf = [model](const Impl* of) -> Impl* {
         Impl* c = of->getContainer();
-        return c && model && model->m_allElements.count(c) != 0 ? c : nullptr;
+        return c && model && model->m_allElements.contains(c) ? c : nullptr;
     };
     // Containment is a tree: an element cannot come to contain itself or one of
     // its own containers, which would keep them alive and destroy them forever.

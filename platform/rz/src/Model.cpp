@@ -3,10 +3,12 @@
 #include "rz/Error.hpp"
 #include "rz/meta/Meta.hpp"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace rz::zero {
 
@@ -26,7 +28,8 @@ constexpr std::size_t kInertDepth = ~std::size_t{0};
 /// Room for `extra` more entries, growing geometrically, so that making room
 /// before each of many merges costs amortised constant time.
 template <class C>
-void makeRoom(C& c, std::size_t extra) {
+inline void makeRoom(C& c, std::size_t extra) {
+    if (extra == 0) return;
     const std::size_t needed = c.size() + extra;
     if constexpr (requires { c.capacity(); }) {
         if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
@@ -35,8 +38,10 @@ void makeRoom(C& c, std::size_t extra) {
             c.reserve(std::max(needed, 2 * c.size()));
     }
 }
-// Records of ended frames kept for the next frames of the same transaction.
+// Records of ended frames kept for the next frames.
 constexpr std::size_t kSpareRecords = 8;
+// Entries of room a record may keep between transactions.
+constexpr std::size_t kKeptRoom = 64;
 }  // namespace
 
 Model::Model(Impl* impl) noexcept : m_impl(impl) {
@@ -62,33 +67,166 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 
 // ---------------------------------------------------------------------------
 // Records.
+//
+// An element's old values are captured once per transaction, on the first
+// change of each property, in the storage of its base frame: the outermost
+// open frame, or the one right inside the frame that created the element
+// (rolling that one back removes the element anyway). A frame nested inside
+// the base frame keeps a log of steps instead, each undoing one change on
+// rollback:
+// - from base: the property was first changed in this frame, so the base
+//   storage holds the value the frame started from;
+// - snapshot: an enclosing frame had changed it already, so the frame copies
+//   the value it started from into a storage of its own (reused between the
+//   frames of one transaction, so that repeated changes allocate nothing);
+// - inverse: a collection already changed by an enclosing frame names the
+//   inverse of its change (an append undone by dropping the new entries), so
+//   that n changes of one collection cost O(n) in all, not a copy each.
+// A nested frame that commits hands its steps to the frame around it, which
+// keeps those it does not cover already; into the base frame they vanish.
+
+namespace {
+// The pseudo-index of an element's container in steps and covers.
+constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
+// Entries and covers looked up by a scan up to this many elements, by a table above.
+constexpr std::size_t kScannedCovers = 8;
+
+/// An element's capture in its base frame.
+struct CaptureEntry {
+    ModelElement element;
+    std::unique_ptr<ModelElement::Impl::Storage> storage;
+    std::unique_ptr<ModelElement::Impl::Changes> changes;
+    /// A storage the nested frames take their snapshots of the element in.
+    std::unique_ptr<ModelElement::Impl::Storage> spare;
+};
+/// Held inline for the one element most transactions change.
+using CaptureEntries = boost::container::small_vector<CaptureEntry, 1>;
+/// What the history keeps of a capture.
+struct KeptEntry {
+    ModelElement element;
+    std::unique_ptr<ModelElement::Impl::Storage> storage;
+};
+}  // namespace
+
+/// One step of a nested frame's log.
+struct Model::Impl::Step {
+    enum class Kind : std::uint8_t { FromBase, Snapshot, Inverse };
+    Kind kind;
+    std::uint64_t index;    // property index, or kContainer
+    std::size_t baseDepth;  // the frame of the element's entry
+    std::size_t baseEntry;  // its place in that frame's entries
+    std::unique_ptr<ModelElement::Impl::Storage> snapshot;
+    CollectionUndo undo;
+};
 
 struct Model::Impl::Record {
-    std::uint64_t serial = 0;
-    struct Entry {
-        ModelElement element;
-        std::unique_ptr<ModelElement::Impl::Storage> storage;
-        std::unique_ptr<ModelElement::Impl::Changes> changes;
+    using Storage = ModelElement::Impl::Storage;
+    using Changes = ModelElement::Impl::Changes;
+
+    // The transaction of the frame, told when the frame ends.
+    Transaction* owner = nullptr;
+    using Entry = CaptureEntry;
+    /// What a nested frame's steps restore outright, per element: the bits of
+    /// property indices (and the container) whose later changes need no step.
+    struct Cover {
+        const ModelElement::Impl* element;
+        std::uint64_t full = 0;
+        bool container = false;
+        bool covers(std::uint64_t index) const noexcept {
+            return index == kContainer ? container : (full >> index & 1u) != 0;
+        }
+        void add(std::uint64_t index) noexcept {
+            if (index == kContainer)
+                container = true;
+            else
+                full |= std::uint64_t{1} << index;
+        }
     };
+
     std::vector<ModelElement> created;
     std::unordered_set<const ModelElement::Impl*> createdSet;
     std::vector<ModelElement> destroyed;
-    std::vector<Entry> modified;  // in the order of first modification
+    CaptureEntries modified;  // in the order of first modification
     std::unordered_map<const ModelElement::Impl*, std::size_t> modifiedIndex;
+    std::vector<Step> log;
+    std::vector<Cover> covers;
+    std::unique_ptr<History> history;  // of an outermost frame that keeps one
+    // Steps of inner frames that may come into this log when they commit; the
+    // log has room for them, so that an inner commit cannot fail.
+    std::size_t incoming = 0;
+    bool outermost = false;
+    std::unordered_map<const ModelElement::Impl*, std::size_t> coverIndex;
 
-    Entry* find(const ModelElement::Impl& e) {
+    std::size_t findEntry(const ModelElement::Impl& e) const {
+        if (modified.empty()) return npos;
+        // Most changes follow one of the same element.
+        if (modified.back().element.getImpl() == &e) return modified.size() - 1;
+        if (modified.size() <= kScannedCovers) {
+            for (std::size_t i = 0; i < modified.size(); ++i)
+                if (modified[i].element.getImpl() == &e) return i;
+            return npos;
+        }
         auto it = modifiedIndex.find(&e);
-        return it == modifiedIndex.end() ? nullptr : &modified[it->second];
+        return it == modifiedIndex.end() ? npos : it->second;
     }
-    /// The entry of `e`, made with a new storage and change record if it has none.
-    Entry& entryFor(ModelElement::Impl& e);
+    Entry* find(const ModelElement::Impl& e) {
+        const std::size_t i = findEntry(e);
+        return i == npos ? nullptr : &modified[i];
+    }
+    /// The place of `e`'s entry, made with a new storage and change record if it has none.
+    std::size_t entryFor(ModelElement::Impl& e);
+    /// `e`'s cover, made empty if it has none.
+    Cover& coverFor(const ModelElement::Impl& e);
+    Cover* findCover(const ModelElement::Impl& e) {
+        if (covers.size() <= kScannedCovers) {
+            for (Cover& c : covers)
+                if (c.element == &e) return &c;
+            return nullptr;
+        }
+        auto it = coverIndex.find(&e);
+        return it == coverIndex.end() ? nullptr : &covers[it->second];
+    }
     /// Empty again, keeping the room its containers have.
     void clear() noexcept {
         created.clear();
-        createdSet.clear();
         destroyed.clear();
         modified.clear();
-        modifiedIndex.clear();
+        log.clear();
+        covers.clear();
+        incoming = 0;
+        // Clearing a table sweeps all its buckets, even when it holds nothing.
+        if (!createdSet.empty()) createdSet.clear();
+        if (!modifiedIndex.empty()) modifiedIndex.clear();
+        if (!coverIndex.empty()) coverIndex.clear();
+    }
+    /// Whether its room is large enough to give back rather than keep.
+    bool large() const noexcept {
+        return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
+               log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
+               covers.capacity() > kKeptRoom || createdSet.bucket_count() > kKeptRoom ||
+               modifiedIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
+    }
+    static constexpr std::size_t npos = ~std::size_t{0};
+};
+
+/// A committed outermost transaction as the history keeps it: the old values
+/// of the elements it changed and, when there are any, the elements it created
+/// and destroyed; nothing of the lookup tables of an open frame (one block for
+/// a single change). Its room is made while the transaction runs, so that the
+/// commit allocates nothing.
+struct Model::Impl::History {
+    struct Lists {
+        std::vector<ModelElement> created;
+        std::vector<ModelElement> destroyed;
+    };
+    boost::container::small_vector<KeptEntry, 1> modified;
+    std::unique_ptr<Lists> lists;
+
+    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
+    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
+    static const std::vector<ModelElement>& none() noexcept {
+        static const std::vector<ModelElement> empty;
+        return empty;
     }
 };
 
@@ -107,7 +245,7 @@ Model::Impl::~Impl() {
         modelTable().erase(m_identity);
     }
     // Elements that outlive the model lose their model.
-    for (ModelElement::Impl* e : m_allElements) e->m_model = nullptr;
+    m_allElements.forEach([](ModelElement::Impl* e) { e->m_model = nullptr; });
     m_allElements.clear();
     m_frames.clear();
     m_undo.clear();
@@ -137,9 +275,10 @@ void Model::Impl::removeListener(ModelListener* l) {
 // Transactions.
 
 Transaction Model::Impl::beginTransaction(bool) {
-    if (m_restoring) return Transaction(this, kInertDepth, 0);
+    if (m_restoring) return Transaction(this, kInertDepth);
     // A frame reuses a record that an earlier one left, so that a nested
     // transaction (every setter opens one) allocates nothing once warm.
+    makeRoom(m_frames, 1);
     std::unique_ptr<Record> record;
     if (!m_spareRecords.empty()) {
         record = std::move(m_spareRecords.back());
@@ -147,29 +286,43 @@ Transaction Model::Impl::beginTransaction(bool) {
     } else {
         record = std::make_unique<Record>();
     }
+    record->outermost = m_frames.empty();
+    if (record->outermost && m_keepsHistory) {
+        // What the commit needs, so that it cannot fail for want of memory.
+        if (!record->history) record->history = std::make_unique<History>();
+        makeRoom(m_undo, 1);
+    }
+    // Alive while any frame is open: nothing below fails any more.
+    if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
-    m_frames.back()->serial = ++m_lastSerial;
-    return Transaction(this, m_frames.size() - 1, m_lastSerial);
+    Transaction t(this, m_frames.size() - 1);
+    m_frames.back()->owner = &t;
+    return t;
 }
 
 void Model::Impl::recycle(std::unique_ptr<Record> record) noexcept {
     record->clear();
-    // Kept for the frames of the same outermost transaction only: between
-    // transactions a model holds no more than its elements and its history.
-    if (m_frames.empty()) {
-        m_spareRecords.clear();
-        return;
-    }
+    // Between transactions a model keeps one small record for the next one. A
+    // record that grew large gives its room back: kept, it would make every
+    // frame that reuses it pay for sweeping its tables.
+    if (m_frames.empty()) m_spareRecords.clear();
+    if (record->large()) return;
     // The room was made with the model, so keeping one cannot fail.
     if (m_spareRecords.size() < m_spareRecords.capacity()) m_spareRecords.push_back(std::move(record));
 }
 
-bool Model::Impl::frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept {
-    return depth < m_frames.size() && m_frames[depth]->serial == serial;
+std::unique_ptr<Model::Impl::Record> Model::Impl::popFrame() noexcept {
+    std::unique_ptr<Record> record = std::move(m_frames.back());
+    m_frames.pop_back();
+    if (record->owner) record->owner->m_model = nullptr;
+    record->owner = nullptr;
+    return record;
 }
 
 Transaction::Transaction(Transaction&& o) noexcept
-    : m_model(std::move(o.m_model)), m_depth(o.m_depth), m_serial(o.m_serial), m_done(o.m_done) {}
+    : m_model(std::exchange(o.m_model, nullptr)), m_depth(o.m_depth), m_done(o.m_done) {
+    if (m_model && m_depth != kInertDepth && !m_done) m_model->m_frames[m_depth]->owner = this;
+}
 
 Transaction::~Transaction() {
     if (!isOpen() || m_depth == kInertDepth) return;
@@ -181,15 +334,38 @@ Transaction::~Transaction() {
     }
 }
 
-bool Transaction::isOpen() const noexcept {
-    if (!m_model || m_done) return false;
-    return m_depth == kInertDepth || m_model->frameIsOpen(m_depth, m_serial);
-}
+bool Transaction::isOpen() const noexcept { return m_model && !m_done; }
 
 void Transaction::commit(const boost::optional<Value>&) {
     if (!isOpen()) detail::raise("TransactionNotOpen");
+    // The commit ends the frame (and tells this transaction so); the model may
+    // be gone once it returns.
     if (m_depth != kInertDepth) m_model->commitFrame(m_depth);
     m_done = true;
+}
+
+namespace {
+/// Gives back, last of all, the reference a model holds on itself while a
+/// frame is open; the model may be gone after it.
+struct SelfReference {
+    const ElementImpl* model;
+    explicit SelfReference(const ElementImpl* m) noexcept : model(m) {}
+    SelfReference(const SelfReference&) = delete;
+    ~SelfReference() {
+        if (model) model->removeRef();
+    }
+};
+}  // namespace
+
+void Model::Impl::giveBackSnapshot(Step& step) noexcept {
+    if (!step.snapshot) return;
+    Record::Entry& entry = m_frames[step.baseDepth]->modified[step.baseEntry];
+    if (!entry.spare) {
+        step.snapshot->setChangedMask(0);
+        step.snapshot->setContainerRecorded(false);
+        entry.spare = std::move(step.snapshot);
+    }
+    step.snapshot.reset();
 }
 
 void Model::Impl::commitFrame(std::size_t depth) {
@@ -199,34 +375,63 @@ void Model::Impl::commitFrame(std::size_t depth) {
     // commit leaves it to be rolled back with nothing lost.
     Record& record = *m_frames.back();
     if (m_frames.size() > 1) {
-        // An inner commit merges into the outer transaction. The outer frame
-        // captured every old value the inner one did, or it removes the element
-        // on rollback anyway, so only the element lists move: room is made
-        // first, then the moves cannot fail.
-        Record& outer = *m_frames[m_frames.size() - 2];
+        const std::size_t outerDepth = m_frames.size() - 2;
+        Record& outer = *m_frames[outerDepth];
+        // An inner commit merges into the outer transaction: its element lists
+        // move, and the steps the outer frame does not cover move to its log.
+        // The entries of elements whose base is this frame go: the outer frame
+        // created those elements, and removes them on rollback anyway. Room
+        // (and every cover the steps need) is made first, then nothing fails.
         makeRoom(outer.created, record.created.size());
         makeRoom(outer.destroyed, record.destroyed.size());
         makeRoom(outer.createdSet, record.createdSet.size());
-        outer.createdSet.merge(record.createdSet);
+        // Room and covers for the steps were made as they were taken.
+        for (const Step& step : record.log)
+            if (step.baseDepth < outerDepth) --outer.incoming;
+        if (!record.createdSet.empty()) outer.createdSet.merge(record.createdSet);
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
-        std::unique_ptr<Record> done = std::move(m_frames.back());
-        m_frames.pop_back();
-        recycle(std::move(done));
+        for (Step& step : record.log) {
+            if (step.baseDepth < outerDepth) {
+                Record::Cover& cover = *outer.findCover(*stepElement(step));
+                if (!cover.covers(step.index)) {
+                    if (step.kind != Step::Kind::Inverse) cover.add(step.index);
+                    outer.log.push_back(std::move(step));
+                    continue;
+                }
+            }
+            giveBackSnapshot(step);
+        }
+        record.log.clear();
+        recycle(popFrame());
         return;
+    }
+    const bool lists = !record.created.empty() || !record.destroyed.empty();
+    if (m_keepsHistory) {
+        // Made while the transaction ran (or now, when the model began keeping
+        // history meanwhile): the moves below cannot fail.
+        if (!record.history) record.history = std::make_unique<History>();
+        History& kept = *record.history;
+        kept.modified.reserve(record.modified.size());
+        if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
+        makeRoom(m_undo, 1);
     }
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        makeRoom(m_undo, 1);
-        m_undo.push_back(std::move(m_frames.back()));
-        m_frames.pop_back();
-        m_spareRecords.clear();
-    } else {
-        std::unique_ptr<Record> done = std::move(m_frames.back());
-        m_frames.pop_back();
-        recycle(std::move(done));
+        History& kept = *record.history;
+        if (lists) {
+            kept.lists->created = std::move(record.created);
+            kept.lists->destroyed = std::move(record.destroyed);
+        } else {
+            kept.lists.reset();
+        }
+        for (CaptureEntry& entry : record.modified)
+            kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
+        m_undo.push_back(std::move(record.history));
     }
+    recycle(popFrame());
+    const SelfReference last(this);
     notifyListeners([&](ModelListener& l) { l.committed(); });
 }
 
@@ -235,15 +440,14 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
     // failure is reported after the rest.
     std::exception_ptr failure;
     while (m_frames.size() > depth) {
-        std::unique_ptr<Record> record = std::move(m_frames.back());
-        m_frames.pop_back();
         try {
-            revert(*record);
+            revertFrame(*m_frames.back());
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
-        recycle(std::move(record));
+        recycle(popFrame());
     }
+    const SelfReference last(m_frames.empty() ? this : nullptr);
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     if (failure) std::rethrow_exception(failure);
 }
@@ -252,14 +456,69 @@ bool Model::Impl::undo() {
     if (!m_frames.empty()) detail::raise("TransactionOpen");
     if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (m_undo.empty()) return false;
-    std::unique_ptr<Record> record = std::move(m_undo.back());
+    std::unique_ptr<History> record = std::move(m_undo.back());
     m_undo.pop_back();
-    revert(*record);
+    revert(record->created(), record->destroyed(), record->modified, [](auto&) {});
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     return true;
 }
 
-void Model::Impl::revert(Record& record) {
+namespace {
+/// Restores, from `storage`, only the property of `index` (or the container):
+/// the storage's other marks are hidden meanwhile and kept.
+void restoreOne(ModelElement::Impl& e, ModelElement::Impl::Storage& storage, std::uint64_t index) {
+    struct Marks {
+        ModelElement::Impl::Storage& s;
+        std::uint64_t mask = s.changedMask();
+        bool container = s.hasOldContainer();
+        ~Marks() {
+            s.setChangedMask(mask);
+            s.setContainerRecorded(container);
+        }
+    } marks{storage};
+    storage.setChangedMask(index == kContainer ? 0 : std::uint64_t{1} << index);
+    storage.setContainerRecorded(index == kContainer);
+    e.copyStateFromStorage(&storage);
+}
+}  // namespace
+
+ModelElement::Impl* Model::Impl::stepElement(const Step& step) const noexcept {
+    return m_frames[step.baseDepth]->modified[step.baseEntry].element.getImpl();
+}
+
+void Model::Impl::revertFrame(Record& record) {
+    // The steps will not come into the frames around this one.
+    const std::size_t depth = m_frames.size() - 1;
+    for (const Step& step : record.log)
+        for (std::size_t j = step.baseDepth + 1; j < depth; ++j) --m_frames[j]->incoming;
+    revert(record.created, record.destroyed, record.modified, [&](std::exception_ptr& failure) {
+        // The steps of a nested frame, latest first.
+        for (auto it = record.log.rbegin(); it != record.log.rend(); ++it) {
+            try {
+                ModelElement::Impl& e = *stepElement(*it);
+                switch (it->kind) {
+                    case Step::Kind::FromBase:
+                        restoreOne(e, *m_frames[it->baseDepth]->modified[it->baseEntry].storage, it->index);
+                        break;
+                    case Step::Kind::Snapshot:
+                        e.copyStateFromStorage(it->snapshot.get());
+                        break;
+                    case Step::Kind::Inverse:
+                        it->undo.collection->undoChange(it->undo);
+                        break;
+                }
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+            giveBackSnapshot(*it);
+        }
+        record.log.clear();
+    });
+}
+
+template <class Modified, class Steps>
+void Model::Impl::revert(const std::vector<ModelElement>& created, const std::vector<ModelElement>& destroyed,
+                         Modified& modified, Steps&& steps) {
     // Restoring must not record anything itself, and must finish even when one
     // element's restore fails: the first failure is reported after the rest.
     struct Restoring {
@@ -269,16 +528,20 @@ void Model::Impl::revert(Record& record) {
         ~Restoring() { flag = old; }
     } guard(m_restoring);
     std::exception_ptr failure;
-    for (auto it = record.destroyed.rbegin(); it != record.destroyed.rend(); ++it) {
+    for (auto it = destroyed.rbegin(); it != destroyed.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
         e->setValid(true);
         try {
-            m_elements[e->getUuid()] = *it;
+            ModelElement& held = m_elements[e->getUuid()];
+            if (held.getImpl() && held.getImpl() != e) held->m_announced = false;
+            held = *it;
+            e->m_announced = true;
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
     }
-    for (auto it = record.modified.rbegin(); it != record.modified.rend(); ++it) {
+    steps(failure);
+    for (auto it = modified.rbegin(); it != modified.rend(); ++it) {
         if (!it->storage) continue;
         try {
             it->element.getImpl()->copyStateFromStorage(it->storage.get());
@@ -286,13 +549,22 @@ void Model::Impl::revert(Record& record) {
             if (!failure) failure = std::current_exception();
         }
     }
-    for (auto it = record.created.rbegin(); it != record.created.rend(); ++it) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
         auto found = m_elements.find(e->getUuid());
-        if (found != m_elements.end() && found->second.getImpl() == e) m_elements.erase(found);
+        if (found != m_elements.end() && found->second.getImpl() == e) {
+            m_elements.erase(found);
+            e->m_announced = false;
+        }
         e->invalidate();
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+void Model::Impl::prepareHistoryLists() {
+    Record& outermost = *m_frames.front();
+    if (outermost.history && !outermost.history->lists)
+        outermost.history->lists = std::make_unique<History::Lists>();
 }
 
 void Model::Impl::checkChangeable() const {
@@ -305,6 +577,7 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     auto it = m_elements.find(e.getUuid());
     if (it != m_elements.end() && it->second.getImpl() != &e && it->second)
         detail::raise("DuplicateElement", {e.identifier()});
+    prepareHistoryLists();
     // Recorded before the model holds it, and the record undone when the model
     // cannot take it: a failure leaves both as they were.
     Record& top = *m_frames.back();
@@ -312,10 +585,13 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     try {
         top.createdSet.insert(&e);
         try {
-            if (it != m_elements.end())
+            if (it != m_elements.end()) {
+                it->second->m_announced = false;
                 it->second = e.self();  // displaces an element no longer valid
-            else
+            } else {
                 m_elements.emplace(e.getUuid(), e.self());
+            }
+            e.m_announced = true;
         } catch (...) {
             top.createdSet.erase(&e);
             throw;
@@ -334,45 +610,136 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
     // only what they changed.
     std::size_t first = 0;
     for (std::size_t i = m_frames.size(); i-- > 0;) {
-        if (m_frames[i]->createdSet.count(&e) != 0) {
+        const auto& createdSet = m_frames[i]->createdSet;
+        if (!createdSet.empty() && createdSet.count(&e) != 0) {
             first = i + 1;
             break;
         }
     }
     // An element not announced to the model (still being built, or already
     // destroyed) has nothing a rollback could restore it into.
-    auto announced = m_elements.find(e.getUuid());
-    if (announced == m_elements.end() || announced->second.getImpl() != &e) first = m_frames.size();
-    return first;
+    return e.m_announced ? first : m_frames.size();
 }
 
-Model::Impl::Record::Entry& Model::Impl::Record::entryFor(ModelElement::Impl& e) {
-    if (Entry* entry = find(e)) return *entry;
-    Entry fresh{e.self(), std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage()),
-                std::unique_ptr<ModelElement::Impl::Changes>(e.createChanges())};
+std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
+    const std::size_t found = findEntry(e);
+    if (found != npos) return found;
+    // The history takes the entries at commit: its room grows with them.
+    if (outermost && history && history->modified.capacity() <= modified.size())
+        history->modified.reserve(std::max(modified.size() + 1, 2 * history->modified.capacity()));
+    // The change record comes with the first change of a property: an element
+    // only moved between containers needs none.
+    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
     modified.push_back(std::move(fresh));
+    // A few entries are scanned; past them a table finds them.
+    if (modified.size() > kScannedCovers) {
+        try {
+            if (modifiedIndex.empty()) {
+                for (std::size_t i = 0; i < modified.size(); ++i)
+                    modifiedIndex.emplace(modified[i].element.getImpl(), i);
+            } else {
+                modifiedIndex.emplace(&e, modified.size() - 1);
+            }
+        } catch (...) {
+            modifiedIndex.clear();
+            modified.pop_back();
+            throw;
+        }
+    }
+    return modified.size() - 1;
+}
+
+Model::Impl::Record::Cover& Model::Impl::Record::coverFor(const ModelElement::Impl& e) {
+    if (Cover* found = findCover(e)) return *found;
+    covers.push_back(Cover{&e});
     try {
-        modifiedIndex.emplace(&e, modified.size() - 1);
+        if (covers.size() > kScannedCovers) {
+            if (coverIndex.empty()) {
+                for (std::size_t i = 0; i < covers.size(); ++i) coverIndex.emplace(covers[i].element, i);
+            } else {
+                coverIndex.emplace(&e, covers.size() - 1);
+            }
+        }
     } catch (...) {
-        modified.pop_back();
+        coverIndex.clear();
+        covers.pop_back();
         throw;
     }
-    return modified.back();
+    return covers.back();
 }
 
-void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index) {
+void Model::Impl::capture(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo) {
+    const std::size_t base = firstRecordingFrame(e);
+    if (base >= m_frames.size()) return;
+    Record& baseRecord = *m_frames[base];
+    const std::size_t entryIndex = baseRecord.entryFor(e);
+    Record::Entry& entry = baseRecord.modified[entryIndex];
+    ModelElement::Impl::Storage* storage = entry.storage.get();
+    // First of the transaction: the base storage takes the old value.
+    bool first = false;
+    if (storage) {
+        if (index == kContainer) {
+            if (!storage->hasOldContainer()) {
+                storage->setOldContainer(ModelElement(e.getContainer()),
+                                         meta::Property(e.getContainingProperty()));
+                first = true;
+            }
+        } else if (!storage->isChanged(index)) {
+            e.copyValue(storage, index);
+            storage->setChanged(index);
+            first = true;
+        }
+    }
+    if (index != kContainer) {
+        if (!entry.changes) entry.changes.reset(e.createChanges());
+        if (entry.changes) entry.changes->setChanged(index);
+    }
+    const std::size_t top = m_frames.size() - 1;
+    if (top == base || !storage) return;
+    // A nested frame: a step, unless it restores this index outright already.
+    Record& topRecord = *m_frames[top];
+    Record::Cover& cover = topRecord.coverFor(e);
+    if (cover.covers(index)) return;
+    makeRoom(topRecord.log, 1);
+    // Room for the step, and its element's cover, in every frame it may reach by
+    // inner commits, so that those cannot fail.
+    for (std::size_t j = base + 1; j < top; ++j) {
+        Record& between = *m_frames[j];
+        between.coverFor(e);
+        makeRoom(between.log, between.incoming + 1);
+    }
+    for (std::size_t j = base + 1; j < top; ++j) ++m_frames[j]->incoming;
+    Step step{Step::Kind::FromBase, index, base, entryIndex, nullptr, {}};
+    if (!first) {
+        if (undo && index != kContainer) {
+            step.kind = Step::Kind::Inverse;
+            step.undo = *undo;
+        } else {
+            step.kind = Step::Kind::Snapshot;
+            step.snapshot = entry.spare ? std::move(entry.spare)
+                                        : std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage());
+            try {
+                if (index == kContainer) {
+                    step.snapshot->setOldContainer(ModelElement(e.getContainer()),
+                                                   meta::Property(e.getContainingProperty()));
+                } else {
+                    e.copyValue(step.snapshot.get(), index);
+                    step.snapshot->setChanged(index);
+                }
+            } catch (...) {
+                giveBackSnapshot(step);
+                throw;
+            }
+        }
+    }
+    if (step.kind != Step::Kind::Inverse) cover.add(index);
+    topRecord.log.push_back(std::move(step));
+}
+
+void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo) {
     if (m_restoring) return;
     checkChangeable();
-    // Capture in every frame that records the element and has not yet seen this
-    // index: the value has not changed since that frame began.
-    for (std::size_t i = firstRecordingFrame(e); i < m_frames.size(); ++i) {
-        Record::Entry* entry = &m_frames[i]->entryFor(e);
-        if (entry->storage && !entry->storage->isChanged(index)) {
-            e.copyValue(entry->storage.get(), index);
-            entry->storage->setChanged(index);
-        }
-        if (entry->changes) entry->changes->setChanged(index);
-    }
+    capture(e, index, undo);
     notifyListeners([&](ModelListener& l) { l.modifying(e, index); });
 }
 
@@ -381,34 +748,39 @@ void Model::Impl::elementContainerChanging(ModelElement::Impl& e) {
     // itself (and was refused if the model may not change); outside one there is
     // nothing to record the old container in.
     if (m_restoring || m_frames.empty()) return;
-    for (std::size_t i = firstRecordingFrame(e); i < m_frames.size(); ++i) {
-        Record::Entry& entry = m_frames[i]->entryFor(e);
-        if (entry.storage && !entry.storage->hasOldContainer())
-            entry.storage->setOldContainer(ModelElement(e.getContainer()),
-                                           meta::Property(e.getContainingProperty()));
-    }
+    capture(e, kContainer, nullptr);
 }
 
 void Model::Impl::elementDestroyed(ModelElement::Impl& e) {
     checkChangeable();
     auto it = m_elements.find(e.getUuid());
     if (it == m_elements.end() || it->second.getImpl() != &e) return;
+    prepareHistoryLists();
     // Recorded before the model lets it go, so that a rollback gives it back.
     m_frames.back()->destroyed.push_back(it->second);
     m_elements.erase(it);
+    e.m_announced = false;
     notifyListeners([&](ModelListener& l) { l.destroyed(e); });
 }
 
 ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Impl& e) const {
-    if (m_frames.empty()) return nullptr;
-    Record::Entry* entry = m_frames.back()->find(e);
-    return entry ? entry->storage.get() : nullptr;
+    // The innermost frame that copied old values of `e`: a nested frame's first
+    // snapshot of it, or else the base frame's storage.
+    for (std::size_t i = m_frames.size(); i-- > 0;) {
+        const Record& record = *m_frames[i];
+        for (const Step& step : record.log)
+            if (step.snapshot && stepElement(step) == &e) return step.snapshot.get();
+        const std::size_t entry = record.findEntry(e);
+        if (entry != Record::npos) return record.modified[entry].storage.get();
+    }
+    return nullptr;
 }
 
 ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElement::Impl& e) const {
     if (m_undo.empty()) return nullptr;
-    Record::Entry* entry = m_undo.back()->find(e);
-    return entry ? entry->storage.get() : nullptr;
+    for (const KeptEntry& kept : m_undo.back()->modified)
+        if (kept.element.getImpl() == &e) return kept.storage.get();
+    return nullptr;
 }
 
 void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }

@@ -64,7 +64,7 @@ void ModelElement::Impl::leaveContainer() {
     Model::Impl* model = getModelImpl();
     // Only a container that is still an element of the model has a list; one
     // that is no longer valid may not change, and its list is no longer read.
-    const bool live = model && model->m_allElements.count(container) != 0;
+    const bool live = model && model->m_allElements.contains(container);
     if (live && container->isValid() && m_containingProperty) {
         const ModelElement keepContainer = container->self();
         const Value held = container->getPropertyValue(meta::Property(m_containingProperty),
@@ -139,12 +139,14 @@ void ModelElement::Impl::notifyCreated() {
     didCreate();
 }
 
-void ModelElement::Impl::notifyModifying(std::uint64_t index) {
+void ModelElement::Impl::notifyModifying(std::uint64_t index) { notifyModifying(index, nullptr); }
+
+void ModelElement::Impl::notifyModifying(std::uint64_t index, const CollectionUndo* undo) {
     auto* model = getModelImpl();
     // A rollback or undo restores elements before it makes them valid again.
     if (model && model->isRestoring()) return;
     refuseInvalid();
-    if (model) model->elementModifying(*this, index);
+    if (model) model->elementModifying(*this, index, undo);
 }
 
 void ModelElement::Impl::refuseInvalid() const {

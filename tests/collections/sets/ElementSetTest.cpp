@@ -3,11 +3,13 @@
 #include "SetSupport.hpp"
 
 #include "rz/Hashers.hpp"
+#include "support/FailingAllocator.hpp"
 
 #include <boost/uuid/uuid.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 
 using namespace settest;
@@ -182,6 +184,103 @@ TEST_F(Sets, AFailedUpkeepLeavesNeitherTheMemberNorAnEnd) {
         // The element can come in afterwards.
         EXPECT_TRUE(s.insert(a).second);
     }
+}
+
+TEST_P(SetUpkeep, ARangeEraseThatFailsPartWayLeavesTheSetAndEveryEndAsTheyWere) {
+    Owner o = owner();
+    std::vector<Node> nodes;
+    for (int i = 0; i < 5; ++i) nodes.push_back(node());
+    Set& s = set(o);
+    for (const Node& n : nodes) s.insert(n);
+    settle();
+    const auto before = members(s);
+    std::vector<std::int32_t> counts;
+    for (const Node& n : nodes) counts.push_back(refs(n));
+    // Fail each allocation of the erase in turn (the bracket's, then each
+    // member's upkeep), until the erase goes through.
+    bool erased = false;
+    long failures = 0;
+    for (long k = 1; k < 200 && !erased; ++k) {
+        vdtest::alloc::failAt(k);
+        try {
+            s.erase(s.begin(), s.end());
+            erased = true;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+        vdtest::alloc::disarm();
+        if (erased) break;
+        settle();
+        EXPECT_EQ(members(s), before) << "allocation " << k;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(holds(o, nodes[i]), GetParam().upkeep != Upkeep::None)
+                << "allocation " << k << ", node " << i;
+            EXPECT_EQ(refs(nodes[i]), counts[i]) << "allocation " << k << ", node " << i;
+        }
+    }
+    EXPECT_TRUE(erased);
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(s.empty());
+    for (const Node& n : nodes) EXPECT_FALSE(holds(o, n));
+}
+
+TEST_F(Sets, AMemberWhoseEndCannotTakeTheOwnerBackLeavesTheSetOfAFailedRangeErase) {
+    const std::pair<std::unique_ptr<Set> Owner::Impl::*, Upkeep> cases[] = {
+        {&Owner::Impl::bagRefs, Upkeep::Referrer}, {&Owner::Impl::bagLinks, Upkeep::LinkedBy}};
+    for (const auto& [set, upkeep] : cases) {
+        bool partWay = false, erased = false;
+        for (long k = 1; k < 200 && !erased; ++k) {
+            Owner o = owner();
+            std::vector<Node> nodes;
+            for (int i = 0; i < 5; ++i) nodes.push_back(node());
+            Set& s = of(o, set);
+            for (const Node& n : nodes) s.insert(n);
+            // Every end refuses to take the owner back.
+            for (const Node& n : nodes) n->failNextInverseAdd = true;
+            vdtest::alloc::failAt(k);
+            try {
+                s.erase(s.begin(), s.end());
+                erased = true;
+            } catch (const std::bad_alloc&) {
+            }
+            vdtest::alloc::disarm();
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                EXPECT_EQ(s.contains(nodes[i]), otherSideHolds(upkeep, o, nodes[i]))
+                    << "allocation " << k << ", node " << i;
+            partWay = partWay || (!erased && !s.empty() && s.size() < nodes.size());
+            for (const Node& n : nodes) n->failNextInverseAdd = false;
+        }
+        EXPECT_TRUE(erased);
+        EXPECT_TRUE(partWay);  // some failure came after a member had left
+    }
+}
+
+TEST_F(Sets, ADisassociationThatFailsPartWayGivesTheMembersTheirContainersBack) {
+    // Seen inside an open transaction, before any rollback could put them back.
+    Owner o = owner();
+    std::vector<Node> nodes;
+    for (int i = 0; i < 5; ++i) nodes.push_back(node());
+    Set& s = *o->bagChildren;
+    for (const Node& n : nodes) s.insert(n);
+    settle();
+    bool done = false;
+    long failures = 0;
+    for (long k = 1; k < 200 && !done; ++k) {
+        Transaction t = model.getImpl()->beginTransaction();
+        vdtest::alloc::failAt(k);
+        try {
+            s.disassociateRange(s.begin(), s.end());
+            done = true;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+        vdtest::alloc::disarm();
+        for (const Node& n : nodes)
+            EXPECT_EQ(n->getContainer(), done ? nullptr : o.getImpl()) << "allocation " << k;
+        EXPECT_EQ(s.size(), nodes.size());
+    }
+    EXPECT_TRUE(done);
+    EXPECT_GT(failures, 1);  // a failure after the first member had left its container
 }
 
 TEST_F(Sets, InsertIgnoresWhatIsNoValidElementAndKeepsProxiesApart) {

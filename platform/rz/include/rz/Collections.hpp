@@ -46,6 +46,16 @@ public:
     /// An owner-less collection announces nothing.
     void modifying();
 
+    /// The inverse of one change (see CollectionUndo).
+    using Undo = CollectionUndo;
+    /// Announces, as modifying(), a change whose inverse is `undo` (its
+    /// collection is set to this one).
+    void modifying(Undo undo);
+    /// Applies an inverse given to modifying(Undo), raw: no upkeep, no
+    /// announcement. Only the model's rollback calls it, with the collection as
+    /// it was right after the change (later changes undone first).
+    virtual void undoChange(const Undo& undo);
+
     const meta::Property& getCollectionProperty() const noexcept { return m_property; }
     ModelElement::Impl* getOwner() const noexcept { return m_owner; }
 
@@ -103,6 +113,12 @@ public:
         modifying();
         m_values.clear();
         op.commit();
+    }
+    /// Appends only: values are not element references.
+    void undoChange(const Undo& undo) override {
+        if (undo.kind != Undo::Kind::DropFrom) AbstractOwnedCollection::undoChange(undo);
+        if (undo.position < m_values.size())
+            m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(undo.position), m_values.end());
     }
     std::uint64_t size() const override { return m_values.size(); }
     std::vector<Value> getAllValues() const override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rz/ModelElement.hpp"
+#include "rz/PointerSet.hpp"
 #include "rz/Value.hpp"
 
 #include <boost/optional.hpp>
@@ -50,13 +51,12 @@ public:
 
 private:
     friend class Model::Impl;
-    Transaction(Model::Impl* model, std::size_t depth, std::uint64_t serial) noexcept
-        : m_model(model), m_depth(depth), m_serial(serial) {}
-    // Counted, so that the model outlives every transaction open on it.
-    Model m_model;
+    Transaction(Model::Impl* model, std::size_t depth) noexcept : m_model(model), m_depth(depth) {}
+    // The model while the frame is open: a model keeps itself alive while any
+    // of its frames is open, and clears this when the frame ends, so a
+    // transaction never reaches a model that has gone.
+    Model::Impl* m_model;
     std::size_t m_depth;
-    // Identifies the frame at m_depth, which a later transaction may reuse.
-    std::uint64_t m_serial;
     bool m_done = false;
 };
 
@@ -129,16 +129,21 @@ public:
 
     // Called by elements.
     void elementCreated(ModelElement::Impl& e);
-    void elementModifying(ModelElement::Impl& e, std::uint64_t index);
+    /// `undo`, when not null, is the inverse of a change of an owned collection.
+    void elementModifying(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo = nullptr);
     /// Records, once per transaction, the container `e` has before it changes.
     void elementContainerChanging(ModelElement::Impl& e);
     void elementDestroyed(ModelElement::Impl& e);
-    /// The old values recorded for `e` by the innermost open transaction, or null.
+    /// The old values recorded for `e` by the innermost open transaction that
+    /// copied any (the base frame's storage, unless a nested frame took a
+    /// snapshot of a value already changed), or null.
     ModelElement::Impl::Storage* currentStorage(const ModelElement::Impl& e) const;
     /// The old values recorded for `e` by the last committed transaction, or null.
     ModelElement::Impl::Storage* lastCommittedStorage(const ModelElement::Impl& e) const;
 
     struct Record;
+    struct Step;
+    struct History;
 
 private:
     friend class Model;
@@ -160,11 +165,26 @@ private:
         }
         for (ModelListener* l : std::vector<ModelListener*>(m_listeners)) tell(*l);
     }
-    bool frameIsOpen(std::size_t depth, std::uint64_t serial) const noexcept;
+    /// Removes the innermost frame, telling its transaction that it ended.
+    std::unique_ptr<Record> popFrame() noexcept;
     void commitFrame(std::size_t depth);
     void rollbackFrame(std::size_t depth);
-    void revert(Record& record);
+    void revertFrame(Record& record);
+    /// Restores what `record` destroyed, changed and created; `steps` runs
+    /// between the revival and the restore of old values.
+    template <class Modified, class Steps>
+    void revert(const std::vector<ModelElement>& created, const std::vector<ModelElement>& destroyed,
+                Modified& modified, Steps&& steps);
+    /// Makes the history's room for created and destroyed elements before
+    /// the first is recorded.
+    void prepareHistoryLists();
+    /// Takes the old value of `index` (or the container) as the transaction's
+    /// first change of it needs.
+    void capture(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo);
+    ModelElement::Impl* stepElement(const Step& step) const noexcept;
     void recycle(std::unique_ptr<Record> record) noexcept;
+    /// Gives a step's snapshot storage back to its element's entry for reuse.
+    void giveBackSnapshot(Step& step) noexcept;
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
     void checkChangeable() const;
@@ -172,17 +192,16 @@ private:
     std::u16string m_identity;
     std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
-    std::vector<std::unique_ptr<Record>> m_undo;
+    std::vector<std::unique_ptr<History>> m_undo;
     // Emptied records of frames that ended, for the frames to come.
     std::vector<std::unique_ptr<Record>> m_spareRecords;
     std::vector<ModelListener*> m_listeners;
     Freezer m_freezer;
     bool m_restoring = false;
     bool m_keepsHistory = true;
-    std::uint64_t m_lastSerial = 0;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.
-    std::unordered_set<ModelElement::Impl*> m_allElements;
+    detail::PointerSet<ModelElement::Impl> m_allElements;
     friend class ModelElement::Impl;
 
     friend class meta::MetaRegistry;

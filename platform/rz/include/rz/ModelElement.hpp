@@ -74,6 +74,21 @@ protected:
     Impl* m_impl = nullptr;
 };
 
+/// The inverse of one change of an owned collection, named before the change
+/// is made: a nested transaction whose collection an enclosing one already
+/// changed records it instead of a copy of the whole collection.
+struct CollectionUndo {
+    enum class Kind : std::uint8_t {
+        DropFrom,  // entries from `position` on were appended
+        RemoveAt,  // an entry was inserted at `position`
+        Reinsert,  // `element` was removed from `position`
+    };
+    Kind kind;
+    std::size_t position;
+    ModelElement element;
+    AbstractOwnedCollection* collection = nullptr;
+};
+
 }  // namespace rz::zero
 
 #include "rz/meta/Handles.hpp"
@@ -151,6 +166,9 @@ public:
     /// that is no longer valid (destroyed, or its creation rolled back) may not
     /// change: InvalidElement, and nothing is recorded.
     void notifyModifying(std::uint64_t index);
+    /// As notifyModifying, for a change of an owned collection whose inverse
+    /// is `undo` (null: no inverse, the whole collection is kept instead).
+    void notifyModifying(std::uint64_t index, const CollectionUndo* undo);
     /// Raises InvalidElement, naming the element, unless it is valid.
     void refuseInvalid() const;
 
@@ -220,6 +238,8 @@ private:
     friend class Transaction;
     friend class ModelElement::Builder;  // flags the proxies it creates
     boost::uuids::uuid m_uuid;
+    // Whether the model's table holds this element (kept by the model).
+    bool m_announced = false;
     Model::Impl* m_model;  // not counted: the model clears it when it dies first
     Impl* m_container = nullptr;
     meta::Property::Impl* m_containingProperty = nullptr;
@@ -242,6 +262,9 @@ public:
     void reset(std::uint64_t i) noexcept {
         if (i < m_count) m_bits &= ~(std::uint64_t{1} << i);
     }
+    /// Every bit at once (bit i for index i).
+    std::uint64_t mask() const noexcept { return m_bits; }
+    void setMask(std::uint64_t bits) noexcept { m_bits = bits; }
 
 private:
     std::uint64_t m_bits = 0;
@@ -287,6 +310,12 @@ public:
     const meta::Property& getOldContainingProperty() const noexcept { return m_oldContainingProperty; }
     /// Whether the element's container was recorded (an old container may be none).
     bool hasOldContainer() const noexcept { return m_containerRecorded; }
+
+    // For the model's transactions, which restore part of a storage at a time
+    // (a nested transaction restores only what it changed) and reuse storages.
+    std::uint64_t changedMask() const noexcept { return m_changed.mask(); }
+    void setChangedMask(std::uint64_t bits) noexcept { m_changed.setMask(bits); }
+    void setContainerRecorded(bool recorded) noexcept { m_containerRecorded = recorded; }
 
 private:
     boost::uuids::uuid m_uuid;
