@@ -142,9 +142,14 @@ private:
     bool hasOppositeEnd() const noexcept { return this->m_inverseProperty != nullptr; }
     void upkeepAdded(const X& element);
     /// The filter's key of an element, taken once per operation that both tests
-    /// and adds it; 0 (unused) when the sequence has no filter.
+    /// and adds it; 0 (unused) when the sequence has no filter. The key's block
+    /// is fetched from here, so that the operation's other first steps overlap
+    /// with what in a large filter is a cache miss.
     std::uint64_t filterKeyOf(const ModelElement& e) const noexcept {
-        return m_bloomFilter ? SaturatedBloomFilter::key(uuidOf(e)) : 0;
+        if (!m_bloomFilter) return 0;
+        const std::uint64_t key = SaturatedBloomFilter::key(uuidOf(e));
+        m_bloomFilter->prefetch(key);
+        return key;
     }
     /// contains() with the element's filter key already taken.
     bool containsKeyed(const X& element, std::uint64_t key) const;
@@ -166,14 +171,25 @@ private:
     }
     /// After the sequence grew: creates the filter past the threshold, rebuilds
     /// it larger once it holds more entries than it was sized for, and afresh
-    /// once saturated counters wear it out.
-    void filterAfterGrowth() noexcept;
+    /// once saturated counters wear it out. Inline: it runs on every addition
+    /// and almost always finds nothing to do.
+    void filterAfterGrowth() noexcept {
+        const std::size_t n = this->m_values.size();
+        if (m_bloomFilter ? n > m_bloomFilter->capacity() || m_bloomFilter->isWorn()
+                          : m_unique && n > sequences::bloomFilterThreshold())
+            rebuildFilter();
+    }
     /// After the entries were replaced wholesale.
     void filterAfterReset() noexcept;
     void rebuildFilter() noexcept;
 
-    /// A filter is made for this many times the entries it starts with.
-    static constexpr std::size_t kFilterGrowth = 4;
+    /// A filter is made for this many times the entries it starts with. A
+    /// rebuild reads every entry's element for its UUID, an access that a large
+    /// sequence mostly misses in cache; with a step of g a sequence grown to n
+    /// entries has read about n * g / (g - 1) elements for it, and keeps four
+    /// bytes of filter per entry of room (8: up to 32 bytes per entry just after
+    /// a rebuild, 4 just before the next).
+    static constexpr std::size_t kFilterGrowth = 8;
 
     bool m_unique;
     std::unique_ptr<SaturatedBloomFilter> m_bloomFilter;

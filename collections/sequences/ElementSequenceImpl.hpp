@@ -102,15 +102,6 @@ void ElementSequence<X>::basicCopyValues(const ReferenceCollection& other) {
 // The Bloom filter.
 
 template <class X>
-void ElementSequence<X>::filterAfterGrowth() noexcept {
-    if (m_bloomFilter) {
-        if (this->m_values.size() > m_bloomFilter->capacity() || m_bloomFilter->isWorn()) rebuildFilter();
-    } else if (m_unique && this->m_values.size() > sequences::bloomFilterThreshold()) {
-        rebuildFilter();
-    }
-}
-
-template <class X>
 void ElementSequence<X>::filterAfterReset() noexcept {
     m_bloomFilter.reset();
     filterAfterGrowth();
@@ -193,8 +184,8 @@ void ElementSequence<X>::upkeepAdded(const X& element) {
 template <class X>
 void ElementSequence<X>::add(const X& element) {
     if (!element) return;
-    this->checkCompatibleModel(implOf(element));
     const std::uint64_t key = filterKeyOf(element);
+    this->checkCompatibleModel(implOf(element));
     if (m_unique && containsKeyed(element, key)) return;
     AbstractOwnedCollection::Operation op(*this);
     // The append itself, with the key already taken (basicAdd takes it again).
@@ -211,8 +202,8 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
            position.slot() <= this->m_values.data() + this->m_values.size() &&
            "insert position outside the sequence");
     if (!element) return end();
-    this->checkCompatibleModel(implOf(element));
     const std::uint64_t key = filterKeyOf(element);
+    this->checkCompatibleModel(implOf(element));
     // The filter never misses an entry's UUID: when it answers "absent", the
     // element is surely not held, and the scan would find nothing.
     if (m_unique && (!m_bloomFilter || m_bloomFilter->containsKey(key))) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // The type tests and extractions of the imported enumerations and value structs
 // the properties hold; the primitive types' tests are declared with Value itself.
@@ -27,12 +28,9 @@ namespace qorv::vd::command::detail {
 
 /// A single value of `type` holding a heap copy of `payload`, with the per-type
 /// functions of Payload.
-template <class Payload>
-rz::zero::Value boxSingle(const rz::zero::meta::Type& type, Payload payload) {
-    using rz::zero::Value;
-    return Value(rz::zero::ValueMeta(type, 1), new Payload(std::move(payload)),
-                 &Value::genericDeleter<Payload>, &Value::genericCloner<Payload>,
-                 &Value::genericComparator<Payload>, &Value::genericHasher<Payload>);
+template <class Payload, class Arg>
+rz::zero::Value boxSingle(const rz::zero::meta::Type& type, Arg&& payload) {
+    return rz::zero::Value::single<Payload>(type, std::forward<Arg>(payload));
 }
 
 /// The 64-bit box of a 32-bit enumeration value, widened with its sign.

@@ -96,16 +96,23 @@ struct Element<Impl, Properties<P...>> {
         return e.BaseImpl::hasPropertyValue(p, tag);
     }
 
+    /// The value is made in the caller's slot: no boxed value is moved or
+    /// swapped on the way back.
     static rz::zero::Value getPropertyValue(const Impl& e, const rz::zero::meta::Property& p,
                                             const Tag& tag) {
-        rz::zero::Value result;
-        if (dispatch(p, [&](auto prop) {
-                using Pr = decltype(prop);
-                result = Pr::Kind::boxAsDeclared(e.*Pr::field, p, tag);
-                return true;
-            }))
-            return result;
-        return e.BaseImpl::getPropertyValue(p, tag);
+        if constexpr (sizeof...(P) == 0)
+            return e.BaseImpl::getPropertyValue(p, tag);
+        else
+            return getFrom<P...>(e, p, tag);
+    }
+
+    template <class First, class... Rest>
+    static rz::zero::Value getFrom(const Impl& e, const rz::zero::meta::Property& p, const Tag& tag) {
+        if (First::matches(p)) return First::Kind::boxAsDeclared(e.*First::field, p, tag);
+        if constexpr (sizeof...(Rest) == 0)
+            return e.BaseImpl::getPropertyValue(p, tag);
+        else
+            return getFrom<Rest...>(e, p, tag);
     }
 
     /// A single-valued property is written through the typed setter protocol,

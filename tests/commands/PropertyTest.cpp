@@ -46,6 +46,26 @@ TEST_P(SingleProperty, ConstructionValue) {
     EXPECT_FALSE(v.isReflective());
 }
 
+TEST_P(SingleProperty, AReflectiveReadHoldsOneReferenceOnItsTypeUntilItGoes) {
+    const SingleCase& c = GetParam();
+    Model model = Model::create();
+    ModelElement e = c.create(model);
+    c.set(e, 1);
+    const Property p = c.property();
+    const auto* type = p.getImpl()->getType().getImpl();
+    // The first type test fills the process-wide caches of type handles.
+    EXPECT_TRUE(c.boxHolds(e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS), 1));
+    const auto before = type->refCount();
+    {
+        Value v = e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS);
+        EXPECT_EQ(type->refCount(), before + 1);
+        Value copy(v);
+        EXPECT_EQ(type->refCount(), before + 2);
+        EXPECT_TRUE(c.boxHolds(copy, 1));
+    }
+    EXPECT_EQ(type->refCount(), before);
+}
+
 TEST_P(SingleProperty, TypedSetterAnnouncesItsIndexOnceAndSkipsAnUnchangedValue) {
     const SingleCase& c = GetParam();
     WatchedModel w;

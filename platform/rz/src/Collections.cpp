@@ -58,6 +58,4 @@ ValueMeta::ValueMeta(const meta::Property& property)
       m_count(0),
       m_isCollection(true) {}
 
-ValueMeta::~ValueMeta() = default;
-
 }  // namespace rz::zero

@@ -11,7 +11,7 @@ SaturatedBloomFilter::SaturatedBloomFilter(std::size_t capacity)
       m_capacity(capacity) {}
 
 void SaturatedBloomFilter::clear() noexcept {
-    for (Block& b : m_blocks) std::fill(std::begin(b.bytes), std::end(b.bytes), 0);
+    for (Block& b : m_blocks) std::fill(std::begin(b.words), std::end(b.words), 0);
     m_saturated = m_saturatedWhenFilled = 0;
 }
 

@@ -34,27 +34,40 @@ public:
         return mix(a ^ mix(b + 0x9e3779b97f4a7c15ULL));
     }
     void addKey(std::uint64_t k) noexcept {
-        Probe p(k);
-        Block& b = m_blocks[blockOf(p.block)];
-        for (unsigned i = 0; i < kHashes; ++i) m_saturated += b.increment(p.next());
+        const Probe p(k);
+        Block& b = m_blocks[blockOf(k)];
+        for (unsigned j = 0; j < kHashes; ++j) {
+            const unsigned at = p.shift(j);
+            const std::uint64_t c = (b.words[j] >> at) & 3u;
+            b.words[j] += static_cast<std::uint64_t>(c != kSaturated) << at;
+            m_saturated += c + 1 == kSaturated;
+        }
     }
     void prefetch(std::uint64_t k) const noexcept { __builtin_prefetch(&m_blocks[blockOf(k)], 1); }
     /// Takes one occurrence of `u` out. Only UUIDs that were added may be removed:
     /// removing one that never was can make a held UUID look absent.
     void remove(const boost::uuids::uuid& u) noexcept {
-        Probe p(key(u));
-        Block& b = m_blocks[blockOf(p.block)];
-        for (unsigned i = 0; i < kHashes; ++i) b.decrement(p.next());
+        const std::uint64_t k = key(u);
+        const Probe p(k);
+        Block& b = m_blocks[blockOf(k)];
+        // A saturated counter may stand for more additions than it counted, so
+        // it is never decremented.
+        for (unsigned j = 0; j < kHashes; ++j) {
+            const unsigned at = p.shift(j);
+            const std::uint64_t c = (b.words[j] >> at) & 3u;
+            b.words[j] -= static_cast<std::uint64_t>(c != 0 && c != kSaturated) << at;
+        }
     }
     /// False means surely absent.
     bool contains(const boost::uuids::uuid& u) const noexcept { return containsKey(key(u)); }
-    /// The same for a key taken with key().
+    /// The same for a key taken with key(). The counters are tested all at once
+    /// (no early way out), which costs less than the branches it would take.
     bool containsKey(std::uint64_t k) const noexcept {
-        Probe p(k);
-        const Block& b = m_blocks[blockOf(p.block)];
-        for (unsigned i = 0; i < kHashes; ++i)
-            if (b.get(p.next()) == 0) return false;
-        return true;
+        const Probe p(k);
+        const Block& b = m_blocks[blockOf(k)];
+        bool absent = false;
+        for (unsigned j = 0; j < kHashes; ++j) absent |= ((b.words[j] >> p.shift(j)) & 3u) == 0;
+        return !absent;
     }
     void clear() noexcept;
 
@@ -72,27 +85,14 @@ public:
     bool isWorn() const noexcept { return m_saturated - m_saturatedWhenFilled > counterCount() / 8; }
 
 private:
-    /// 256 two-bit counters in one cache line.
+    /// 256 two-bit counters in one cache line, as eight words of 32: a UUID has
+    /// one counter in each word, so that its counters are read and written
+    /// independently of each other.
     struct alignas(64) Block {
         static constexpr unsigned kCounters = 256;
-        std::uint8_t bytes[kCounters / 4];
-
-        unsigned get(unsigned i) const noexcept { return (bytes[i >> 2] >> ((i & 3) * 2)) & 3u; }
-        /// Answers whether the counter saturated now.
-        bool increment(unsigned i) noexcept {
-            const unsigned c = get(i);
-            if (c == kSaturated) return false;
-            bytes[i >> 2] = static_cast<std::uint8_t>(bytes[i >> 2] + (1u << ((i & 3) * 2)));
-            return c + 1 == kSaturated;
-        }
-        /// A saturated counter may stand for more additions than it counted, so
-        /// it is never decremented.
-        void decrement(unsigned i) noexcept {
-            const unsigned c = get(i);
-            if (c != 0 && c != kSaturated)
-                bytes[i >> 2] = static_cast<std::uint8_t>(bytes[i >> 2] - (1u << ((i & 3) * 2)));
-        }
+        std::uint64_t words[kHashes];
     };
+    static_assert(sizeof(Block) == 64 && Block::kCounters == kHashes * 32);
 
     static std::uint64_t mix(std::uint64_t x) noexcept {
         x ^= x >> 30;
@@ -109,15 +109,13 @@ private:
     }
 
     /// The key (a 64-bit mix of the 16 bytes) picks the block; a second mix of
-    /// it picks the counters within the block, seven bits each.
+    /// it picks the counter in each word of the block, five bits each.
     struct Probe {
-        explicit Probe(std::uint64_t key) noexcept : block(key), m_bits(mix(key + 0x632be59bd9b4e019ULL)) {}
-        unsigned next() noexcept {
-            const unsigned at = static_cast<unsigned>(m_bits & (Block::kCounters - 1));
-            m_bits >>= 8;
-            return at;
+        explicit Probe(std::uint64_t key) noexcept : m_bits(mix(key + 0x632be59bd9b4e019ULL)) {}
+        /// The bit position of the counter in word j.
+        unsigned shift(unsigned j) const noexcept {
+            return static_cast<unsigned>((m_bits >> (5 * j)) & 31u) * 2;
         }
-        std::uint64_t block;
         std::uint64_t m_bits;
     };
 

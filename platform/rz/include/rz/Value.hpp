@@ -26,7 +26,9 @@ public:
         : m_type(std::move(type)), m_count(count), m_plain(true) {}
     /// The value of a multi-valued property: its type is the property's type.
     explicit ValueMeta(const meta::Property& property);
-    ~ValueMeta();
+    // Inline, so that a moved-from meta part (all its handles empty) costs
+    // nothing where a value is boxed and handed back.
+    ~ValueMeta() = default;
     ValueMeta(const ValueMeta&) = default;
     ValueMeta(ValueMeta&&) noexcept = default;
     ValueMeta& operator=(const ValueMeta&) = default;
@@ -85,6 +87,12 @@ public:
     static Value make(meta::Type type, const T& v) {
         return Value(ValueMeta(std::move(type), 1), new T(v), &genericDeleter<T>, &genericCloner<T>,
                      &genericComparator<T>, &genericHasher<T>);
+    }
+    /// A single value of `type` holding a heap copy of `v` with the per-type
+    /// functions of T, built in place: one reference on the type, one block.
+    template <class T, class Arg>
+    static Value single(const meta::Type& type, Arg&& v) {
+        return Value(SingleTag<T>{}, type, std::forward<Arg>(v));
     }
 
     Value(const Value& o)
@@ -166,6 +174,19 @@ public:
     }
 
 private:
+    template <class T>
+    struct SingleTag {};
+    // The type's reference is taken before the payload is allocated; should the
+    // allocation fail, the meta part gives it back.
+    template <class T, class Arg>
+    Value(SingleTag<T>, const meta::Type& type, Arg&& v)
+        : m_meta(type, 1),
+          m_payload(new T(std::forward<Arg>(v))),
+          m_deleter(&genericDeleter<T>),
+          m_cloner(&genericCloner<T>),
+          m_comparator(&genericComparator<T>),
+          m_hasher(&genericHasher<T>) {}
+
     ValueMeta m_meta;
     void* m_payload = nullptr;
     Deleter m_deleter = nullptr;
