@@ -169,10 +169,6 @@ struct Model::Impl::Record {
         auto it = modifiedIndex.find(&e);
         return it == modifiedIndex.end() ? npos : it->second;
     }
-    Entry* find(const ModelElement::Impl& e) {
-        const std::size_t i = findEntry(e);
-        return i == npos ? nullptr : &modified[i];
-    }
     /// The place of `e`'s entry, made with a new storage and change record if it has none.
     std::size_t entryFor(ModelElement::Impl& e);
     /// `e`'s cover, made empty if it has none.
