@@ -106,6 +106,10 @@ public:
     Transaction beginTransaction(bool flag = false);
     bool inTransaction() const noexcept { return !m_frames.empty(); }
     std::size_t transactionDepth() const noexcept { return m_frames.size(); }
+    /// Whether a change that nothing can follow in a transaction of its own (a
+    /// setter's assignment) may be announced in the open transaction instead:
+    /// one is open and no listener could run code between announcement and change.
+    bool takesChangesDirectly() const noexcept { return !m_frames.empty() && m_listeners.empty(); }
     /// True while a rollback or undo restores old values.
     bool isRestoring() const noexcept { return m_restoring; }
 
