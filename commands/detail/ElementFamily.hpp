@@ -64,7 +64,7 @@ void setField(BaseImpl& e, Field& field, const Arg& value, std::uint64_t index) 
             return;
         }
     }
-    rz::zero::Transaction t = model->beginTransaction(false);
+    rz::zero::Transaction t = model->beginChangeTransaction();
     e.notifyModifying(index);
     field = value;
     t.commit();

@@ -119,6 +119,28 @@ struct Model::Impl::Step {
     CollectionUndo undo;
 };
 
+/// A committed outermost transaction as the history keeps it: the old values
+/// of the elements it changed and, when there are any, the elements it created
+/// and destroyed; nothing of the lookup tables of an open frame. The history
+/// holds it by value (no block of its own: a single change keeps one block, its
+/// storage). Its room is made while the transaction runs, so that the commit
+/// allocates nothing.
+struct Model::Impl::History {
+    struct Lists {
+        std::vector<ModelElement> created;
+        std::vector<ModelElement> destroyed;
+    };
+    boost::container::small_vector<KeptEntry, 1> modified;
+    std::unique_ptr<Lists> lists;
+
+    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
+    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
+    static const std::vector<ModelElement>& none() noexcept {
+        static const std::vector<ModelElement> empty;
+        return empty;
+    }
+};
+
 struct Model::Impl::Record {
     using Storage = ModelElement::Impl::Storage;
     using Changes = ModelElement::Impl::Changes;
@@ -150,7 +172,8 @@ struct Model::Impl::Record {
     std::unordered_map<const ModelElement::Impl*, std::size_t> modifiedIndex;
     std::vector<Step> log;
     std::vector<Cover> covers;
-    std::unique_ptr<History> history;  // of an outermost frame that keeps one
+    History history;       // what an outermost frame that keeps one hands the history
+    bool keeping = false;  // whether it does
     // Steps of inner frames that may come into this log when they commit; the
     // log has room for them, so that an inner commit cannot fail.
     std::size_t incoming = 0;
@@ -159,7 +182,9 @@ struct Model::Impl::Record {
 
     std::size_t findEntry(const ModelElement::Impl& e) const {
         if (modified.empty()) return npos;
-        // Most changes follow one of the same element.
+        // The element remembers its place in the last record that took it.
+        const std::size_t hint = e.m_entryHint;
+        if (hint < modified.size() && modified[hint].element.getImpl() == &e) return hint;
         if (modified.back().element.getImpl() == &e) return modified.size() - 1;
         if (modified.size() <= kScannedCovers) {
             for (std::size_t i = 0; i < modified.size(); ++i)
@@ -205,28 +230,8 @@ struct Model::Impl::Record {
     static constexpr std::size_t npos = ~std::size_t{0};
 };
 
-/// A committed outermost transaction as the history keeps it: the old values
-/// of the elements it changed and, when there are any, the elements it created
-/// and destroyed; nothing of the lookup tables of an open frame (one block for
-/// a single change). Its room is made while the transaction runs, so that the
-/// commit allocates nothing.
-struct Model::Impl::History {
-    struct Lists {
-        std::vector<ModelElement> created;
-        std::vector<ModelElement> destroyed;
-    };
-    boost::container::small_vector<KeptEntry, 1> modified;
-    std::unique_ptr<Lists> lists;
-
-    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
-    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
-    static const std::vector<ModelElement>& none() noexcept {
-        static const std::vector<ModelElement> empty;
-        return empty;
-    }
-};
-
 Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
+    m_lent.m_impl = this;  // adopted, not counted: cleared before it could give anything back
     m_spareRecords.reserve(kSpareRecords);
     std::string id = boost::uuids::to_string(generateNewUuid());
     m_identity.assign(id.begin(), id.end());
@@ -236,6 +241,7 @@ Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
 
 Model::Impl::~Impl() {
     markDeleting();
+    m_lent.m_impl = nullptr;
     {
         std::lock_guard lock(tableMutex());
         modelTable().erase(m_identity);
@@ -270,7 +276,11 @@ void Model::Impl::removeListener(ModelListener* l) {
 // ---------------------------------------------------------------------------
 // Transactions.
 
-Transaction Model::Impl::beginTransaction(bool) {
+Transaction Model::Impl::beginTransaction(bool) { return openFrame(true); }
+
+Transaction Model::Impl::beginChangeTransaction() { return openFrame(!m_listeners.empty()); }
+
+Transaction Model::Impl::openFrame(bool countSelf) {
     if (m_restoring) return Transaction(this, kInertDepth);
     // A frame reuses a record that an earlier one left, so that a nested
     // transaction (every setter opens one) allocates nothing once warm.
@@ -283,13 +293,14 @@ Transaction Model::Impl::beginTransaction(bool) {
         record = std::make_unique<Record>();
     }
     record->outermost = m_frames.empty();
-    if (record->outermost && m_keepsHistory) {
-        // What the commit needs, so that it cannot fail for want of memory.
-        if (!record->history) record->history = std::make_unique<History>();
-        makeRoom(m_undo, 1);
-    }
+    record->keeping = record->outermost && m_keepsHistory;
+    // What the commit needs, so that it cannot fail for want of memory.
+    if (record->keeping) makeRoom(m_undo, 1);
     // Alive while any frame is open: nothing below fails any more.
-    if (m_frames.empty()) addRef();
+    if (m_frames.empty()) {
+        m_selfCounted = countSelf;
+        if (countSelf) addRef();
+    }
     m_frames.push_back(std::move(record));
     Transaction t(this, m_frames.size() - 1);
     m_frames.back()->owner = &t;
@@ -404,10 +415,9 @@ void Model::Impl::commitFrame(std::size_t depth) {
     }
     const bool lists = !record.created.empty() || !record.destroyed.empty();
     if (m_keepsHistory) {
-        // Made while the transaction ran (or now, when the model began keeping
-        // history meanwhile): the moves below cannot fail.
-        if (!record.history) record.history = std::make_unique<History>();
-        History& kept = *record.history;
+        // Room made while the transaction ran (or now, when the model began
+        // keeping history meanwhile): the moves below cannot fail.
+        History& kept = record.history;
         kept.modified.reserve(record.modified.size());
         if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
         makeRoom(m_undo, 1);
@@ -415,7 +425,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        History& kept = *record.history;
+        History& kept = record.history;
         if (lists) {
             kept.lists->created = std::move(record.created);
             kept.lists->destroyed = std::move(record.destroyed);
@@ -424,10 +434,11 @@ void Model::Impl::commitFrame(std::size_t depth) {
         }
         for (CaptureEntry& entry : record.modified)
             kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
-        m_undo.push_back(std::move(record.history));
+        m_undo.push_back(std::move(kept));
+        kept.modified.clear();
     }
     recycle(popFrame());
-    const SelfReference last(this);
+    const SelfReference last(m_selfCounted ? this : nullptr);
     notifyListeners([&](ModelListener& l) { l.committed(); });
 }
 
@@ -443,7 +454,7 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
         }
         recycle(popFrame());
     }
-    const SelfReference last(m_frames.empty() ? this : nullptr);
+    const SelfReference last(m_frames.empty() && m_selfCounted ? this : nullptr);
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     if (failure) std::rethrow_exception(failure);
 }
@@ -452,9 +463,9 @@ bool Model::Impl::undo() {
     if (!m_frames.empty()) detail::raise("TransactionOpen");
     if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (m_undo.empty()) return false;
-    std::unique_ptr<History> record = std::move(m_undo.back());
+    const History record = std::move(m_undo.back());
     m_undo.pop_back();
-    revert(record->created(), record->destroyed(), record->modified, [](auto&) {});
+    revert(record.created(), record.destroyed(), record.modified, [](auto&) {});
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     return true;
 }
@@ -559,8 +570,8 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
 
 void Model::Impl::prepareHistoryLists() {
     Record& outermost = *m_frames.front();
-    if (outermost.history && !outermost.history->lists)
-        outermost.history->lists = std::make_unique<History::Lists>();
+    if (outermost.keeping && !outermost.history.lists)
+        outermost.history.lists = std::make_unique<History::Lists>();
 }
 
 void Model::Impl::checkChangeable() const {
@@ -619,10 +630,13 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
 
 std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
-    if (found != npos) return found;
+    if (found != npos) {
+        e.rememberEntry(found);
+        return found;
+    }
     // The history takes the entries at commit: its room grows with them.
-    if (outermost && history && history->modified.capacity() <= modified.size())
-        history->modified.reserve(std::max(modified.size() + 1, 2 * history->modified.capacity()));
+    if (keeping && history.modified.capacity() <= modified.size())
+        history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
     // The change record comes with the first change of a property: an element
     // only moved between containers needs none.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
@@ -642,6 +656,7 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
             throw;
         }
     }
+    e.rememberEntry(modified.size() - 1);
     return modified.size() - 1;
 }
 
@@ -774,12 +789,14 @@ ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Imp
 
 ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElement::Impl& e) const {
     if (m_undo.empty()) return nullptr;
-    for (const KeptEntry& kept : m_undo.back()->modified)
+    for (const KeptEntry& kept : m_undo.back().modified)
         if (kept.element.getImpl() == &e) return kept.storage.get();
     return nullptr;
 }
 
 void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }
+
+bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
 
 // ---------------------------------------------------------------------------
 // Freezer.

@@ -89,6 +89,10 @@ private:
 
 class Model::Impl : public ElementImpl {
 public:
+    /// A handle to this model that holds no reference, lent to code that wants
+    /// a `const Model&` while the model is known to be alive (it saves the two
+    /// atomic operations of a counted handle). Never copy it past the model.
+    const Model& lentHandle() const noexcept { return m_lent; }
     /// The identity of the model in proxy identities and the model table.
     const std::u16string& identity() const noexcept { return m_identity; }
     /// A model whose identity is `identity`, from the process-wide table.
@@ -104,6 +108,12 @@ public:
     /// Opens a transaction; nested inside an open one when there is one. During a
     /// restore it answers an inert transaction that records nothing.
     Transaction beginTransaction(bool flag = false);
+    /// As beginTransaction, for one change whose caller runs no code of others
+    /// until the transaction ends (a setter's announcement and assignment). With
+    /// no listener either, nothing can give the model's last reference back
+    /// meanwhile, so an outermost transaction skips the reference a model
+    /// otherwise holds on itself while a transaction is open.
+    Transaction beginChangeTransaction();
     bool inTransaction() const noexcept { return !m_frames.empty(); }
     std::size_t transactionDepth() const noexcept { return m_frames.size(); }
     /// Whether a change that nothing can follow in a transaction of its own (a
@@ -116,7 +126,7 @@ public:
     /// Undoes the last committed outermost transaction; false when there is none.
     /// A frozen model refuses it, as any other change.
     bool undo();
-    bool canUndo() const noexcept { return !m_undo.empty(); }
+    bool canUndo() const noexcept;
     /// Drops the records of committed transactions: nothing before can be undone.
     void forgetHistory() noexcept;
     /// Whether committed transactions are kept for undo (the default). A model
@@ -191,17 +201,22 @@ private:
     void giveBackSnapshot(Step& step) noexcept;
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
+    Transaction openFrame(bool countSelf);
     void checkChangeable() const;
 
     std::u16string m_identity;
+    // A handle to this model that holds no reference (see lentHandle).
+    Model m_lent;
     std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
-    std::vector<std::unique_ptr<History>> m_undo;
+    std::vector<History> m_undo;  // History is complete where the vector is used
     // Emptied records of frames that ended, for the frames to come.
     std::vector<std::unique_ptr<Record>> m_spareRecords;
     std::vector<ModelListener*> m_listeners;
     Freezer m_freezer;
     bool m_restoring = false;
+    // Whether the outermost open frame holds a reference on the model.
+    bool m_selfCounted = false;
     bool m_keepsHistory = true;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.
