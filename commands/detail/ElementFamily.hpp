@@ -45,11 +45,9 @@ template <class C, class T, class A>
 inline constexpr bool kStrongAssignment<std::basic_string<C, T, A>> = true;
 
 /// The typed setter protocol: refuse a proxy (also for an unchanged value), skip
-/// an unchanged value, otherwise announce `index` and assign in a transaction.
-/// Inside an open transaction with nothing listening, a nested one of its own
-/// would record exactly what the open one records and merge into it unchanged
-/// (nothing but the assignment runs between announcement and commit, and a
-/// failing assignment changes nothing), so the change goes into the open one.
+/// an unchanged value, otherwise announce `index` and assign in a transaction
+/// (of the cheaper kind where the assignment leaves the field as it was when it
+/// throws, which is all a change with a transaction of its own asks).
 template <class Field, class Arg>
 void setField(BaseImpl& e, Field& field, const Arg& value, std::uint64_t index) {
     if (e.isProxy()) rz::zero::reportException(rz0::messages::CannotModifyProxy());
@@ -58,16 +56,15 @@ void setField(BaseImpl& e, Field& field, const Arg& value, std::uint64_t index) 
     rz::zero::Model::Impl* model = e.getModelImpl();
     if (!model) rz::zero::reportException(rz0::messages::CannotCreateWithoutModel());
     if constexpr (kStrongAssignment<Field>) {
-        if (model->takesChangesDirectly()) {
-            e.notifyModifying(index);
-            field = value;
-            return;
-        }
+        rz::zero::Model::Impl::Change change(*model, e, index);
+        field = value;
+        change.commit();
+    } else {
+        rz::zero::Transaction t = model->beginTransaction(false);
+        e.notifyModifying(index);
+        field = value;
+        t.commit();
     }
-    rz::zero::Transaction t = model->beginChangeTransaction();
-    e.notifyModifying(index);
-    field = value;
-    t.commit();
 }
 
 /// `X::create`: a new element announced in its own transaction of `model`.

@@ -302,6 +302,45 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInAnOpenTransactionChangesNothin
     }
 }
 
+// The same with no transaction open: the setter's own transaction either keeps
+// the change with its old value for undo, or leaves no trace.
+TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace) {
+    struct Quiet : rz::zero::ModelListener {};
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "a transaction of its own" : "a record of its own, without a frame");
+        Quiet quiet;
+        if (listening) m().addListener(&quiet);
+        AutoGroup g = AutoGroup::create(model, fresh());
+        const std::u16string before(64, u'b'), wanted(64, u'w');
+        g->setDescription(before);
+        m().forgetHistory();
+        bool failed = true;
+        long k = 1;
+        for (; failed; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            vdtest::alloc::failAt(k);
+            try {
+                g->setDescription(wanted);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = vdtest::alloc::injected();
+            vdtest::alloc::disarm();
+            EXPECT_FALSE(m().inTransaction());
+            if (failed) {
+                EXPECT_EQ(g->getDescription(), before);
+                EXPECT_FALSE(m().canUndo());
+            } else {
+                EXPECT_EQ(g->getDescription(), wanted);
+                ASSERT_TRUE(m().undo());
+                EXPECT_EQ(g->getDescription(), before);
+                EXPECT_FALSE(m().canUndo());
+            }
+        }
+        EXPECT_GT(k, 3);  // the storage, the old value's copy, the new value's
+        if (listening) m().removeListener(&quiet);
+    }
+}
+
 TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {
     const std::size_t before = m().size();
     AutoGroup g;

@@ -276,11 +276,7 @@ void Model::Impl::removeListener(ModelListener* l) {
 // ---------------------------------------------------------------------------
 // Transactions.
 
-Transaction Model::Impl::beginTransaction(bool) { return openFrame(true); }
-
-Transaction Model::Impl::beginChangeTransaction() { return openFrame(!m_listeners.empty()); }
-
-Transaction Model::Impl::openFrame(bool countSelf) {
+Transaction Model::Impl::beginTransaction(bool) {
     if (m_restoring) return Transaction(this, kInertDepth);
     // A frame reuses a record that an earlier one left, so that a nested
     // transaction (every setter opens one) allocates nothing once warm.
@@ -297,10 +293,7 @@ Transaction Model::Impl::openFrame(bool countSelf) {
     // What the commit needs, so that it cannot fail for want of memory.
     if (record->keeping) makeRoom(m_undo, 1);
     // Alive while any frame is open: nothing below fails any more.
-    if (m_frames.empty()) {
-        m_selfCounted = countSelf;
-        if (countSelf) addRef();
-    }
+    if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
     Transaction t(this, m_frames.size() - 1);
     m_frames.back()->owner = &t;
@@ -438,7 +431,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
         kept.modified.clear();
     }
     recycle(popFrame());
-    const SelfReference last(m_selfCounted ? this : nullptr);
+    const SelfReference last(this);
     notifyListeners([&](ModelListener& l) { l.committed(); });
 }
 
@@ -454,7 +447,7 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
         }
         recycle(popFrame());
     }
-    const SelfReference last(m_frames.empty() && m_selfCounted ? this : nullptr);
+    const SelfReference last(m_frames.empty() ? this : nullptr);
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     if (failure) std::rethrow_exception(failure);
 }
@@ -797,6 +790,64 @@ ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElemen
 void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }
 
 bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
+
+// ---------------------------------------------------------------------------
+// A change with a transaction of its own.
+
+Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint64_t index)
+    : m_model(model), m_element(e) {
+    if (!model.m_listeners.empty()) {
+        m_way = Way::Nested;
+        m_transaction.emplace(model.beginTransaction(false));
+        e.notifyModifying(index);
+        return;
+    }
+    if (!model.m_frames.empty() || model.m_restoring) {
+        e.notifyModifying(index);
+        return;
+    }
+    // What an outermost transaction would check and record for this one change.
+    e.refuseInvalid();
+    if (model.m_freezer.isFrozen()) detail::raise("ModelFrozen");
+    if (!model.m_keepsHistory) return;
+    makeRoom(model.m_undo, 1);
+    m_way = Way::Alone;
+    if (!e.m_announced) return;
+    std::unique_ptr<ModelElement::Impl::Storage> storage(e.createStorage());
+    if (storage) {
+        e.copyValue(storage.get(), index);
+        storage->setChanged(index);
+    }
+    const std::unique_ptr<ModelElement::Impl::Changes> changes(e.createChanges());
+    if (changes) changes->setChanged(index);
+    m_storage = std::move(storage);
+}
+
+void Model::Impl::Change::commit() {
+    switch (m_way) {
+        case Way::Direct:
+            return;
+        case Way::Nested:
+            m_transaction->commit();
+            return;
+        case Way::Alone:
+            break;
+    }
+    m_way = Way::Direct;
+    std::unique_ptr<ModelElement::Impl::Storage> storage = std::move(m_storage);
+    History kept;
+    if (storage) {
+        kept.modified.push_back(KeptEntry{m_element.self(), std::move(storage)});
+        try {
+            kept.modified.front().storage->revertUnchanged(&m_element);
+        } catch (...) {
+            // As a failed commit of the transaction would: the old value is back.
+            m_model.revert(History::none(), History::none(), kept.modified, [](auto&) {});
+            throw;
+        }
+    }
+    m_model.m_undo.push_back(std::move(kept));  // its room was made
+}
 
 // ---------------------------------------------------------------------------
 // Freezer.

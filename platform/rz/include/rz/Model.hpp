@@ -108,18 +108,9 @@ public:
     /// Opens a transaction; nested inside an open one when there is one. During a
     /// restore it answers an inert transaction that records nothing.
     Transaction beginTransaction(bool flag = false);
-    /// As beginTransaction, for one change whose caller runs no code of others
-    /// until the transaction ends (a setter's announcement and assignment). With
-    /// no listener either, nothing can give the model's last reference back
-    /// meanwhile, so an outermost transaction skips the reference a model
-    /// otherwise holds on itself while a transaction is open.
-    Transaction beginChangeTransaction();
     bool inTransaction() const noexcept { return !m_frames.empty(); }
     std::size_t transactionDepth() const noexcept { return m_frames.size(); }
-    /// Whether a change that nothing can follow in a transaction of its own (a
-    /// setter's assignment) may be announced in the open transaction instead:
-    /// one is open and no listener could run code between announcement and change.
-    bool takesChangesDirectly() const noexcept { return !m_frames.empty() && m_listeners.empty(); }
+    class Change;
     /// True while a rollback or undo restores old values.
     bool isRestoring() const noexcept { return m_restoring; }
 
@@ -201,7 +192,6 @@ private:
     void giveBackSnapshot(Step& step) noexcept;
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
-    Transaction openFrame(bool countSelf);
     void checkChangeable() const;
 
     std::u16string m_identity;
@@ -215,8 +205,6 @@ private:
     std::vector<ModelListener*> m_listeners;
     Freezer m_freezer;
     bool m_restoring = false;
-    // Whether the outermost open frame holds a reference on the model.
-    bool m_selfCounted = false;
     bool m_keepsHistory = true;
     // Every live element constructed for this model, so that a model that dies
     // first can detach them.
@@ -224,6 +212,33 @@ private:
     friend class ModelElement::Impl;
 
     friend class meta::MetaRegistry;
+};
+
+/// One change of one property of an element with the effect of a transaction
+/// of its own around it: announced (and its old value taken) when made, final
+/// with `commit`. For a caller that runs nothing between the two but the change
+/// itself, which leaves the element as it was when it fails (a setter assigning
+/// a value whose assignment cannot throw, or a string). With a listener it is a
+/// transaction of its own; without one no code could tell the difference, so
+/// the change goes straight into the open transaction or, with none open, into
+/// the history as a record of its own, without a frame.
+class Model::Impl::Change {
+public:
+    /// Raises what notifyModifying raises (the element no longer valid, the
+    /// model frozen) and what taking the old value raises; nothing is recorded.
+    Change(Model::Impl& model, ModelElement::Impl& e, std::uint64_t index);
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    /// Makes the change final, once.
+    void commit();
+
+private:
+    enum class Way : std::uint8_t { Direct, Alone, Nested };
+    Model::Impl& m_model;
+    ModelElement::Impl& m_element;
+    Way m_way = Way::Direct;
+    std::unique_ptr<ModelElement::Impl::Storage> m_storage;  // Alone: the old value
+    boost::optional<Transaction> m_transaction;              // Nested
 };
 
 }  // namespace rz::zero
