@@ -119,6 +119,28 @@ struct Model::Impl::Step {
     CollectionUndo undo;
 };
 
+/// A committed outermost transaction as the history keeps it: the old values
+/// of the elements it changed and, when there are any, the elements it created
+/// and destroyed; nothing of the lookup tables of an open frame. The history
+/// holds it by value (no block of its own: a single change keeps one block, its
+/// storage). Its room is made while the transaction runs, so that the commit
+/// allocates nothing.
+struct Model::Impl::History {
+    struct Lists {
+        std::vector<ModelElement> created;
+        std::vector<ModelElement> destroyed;
+    };
+    boost::container::small_vector<KeptEntry, 1> modified;
+    std::unique_ptr<Lists> lists;
+
+    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
+    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
+    static const std::vector<ModelElement>& none() noexcept {
+        static const std::vector<ModelElement> empty;
+        return empty;
+    }
+};
+
 struct Model::Impl::Record {
     using Storage = ModelElement::Impl::Storage;
     using Changes = ModelElement::Impl::Changes;
@@ -150,7 +172,8 @@ struct Model::Impl::Record {
     std::unordered_map<const ModelElement::Impl*, std::size_t> modifiedIndex;
     std::vector<Step> log;
     std::vector<Cover> covers;
-    std::unique_ptr<History> history;  // of an outermost frame that keeps one
+    History history;       // what an outermost frame that keeps one hands the history
+    bool keeping = false;  // whether it does
     // Steps of inner frames that may come into this log when they commit; the
     // log has room for them, so that an inner commit cannot fail.
     std::size_t incoming = 0;
@@ -159,7 +182,9 @@ struct Model::Impl::Record {
 
     std::size_t findEntry(const ModelElement::Impl& e) const {
         if (modified.empty()) return npos;
-        // Most changes follow one of the same element.
+        // The element remembers its place in the last record that took it.
+        const std::size_t hint = e.m_entryHint;
+        if (hint < modified.size() && modified[hint].element.getImpl() == &e) return hint;
         if (modified.back().element.getImpl() == &e) return modified.size() - 1;
         if (modified.size() <= kScannedCovers) {
             for (std::size_t i = 0; i < modified.size(); ++i)
@@ -205,28 +230,8 @@ struct Model::Impl::Record {
     static constexpr std::size_t npos = ~std::size_t{0};
 };
 
-/// A committed outermost transaction as the history keeps it: the old values
-/// of the elements it changed and, when there are any, the elements it created
-/// and destroyed; nothing of the lookup tables of an open frame (one block for
-/// a single change). Its room is made while the transaction runs, so that the
-/// commit allocates nothing.
-struct Model::Impl::History {
-    struct Lists {
-        std::vector<ModelElement> created;
-        std::vector<ModelElement> destroyed;
-    };
-    boost::container::small_vector<KeptEntry, 1> modified;
-    std::unique_ptr<Lists> lists;
-
-    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
-    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
-    static const std::vector<ModelElement>& none() noexcept {
-        static const std::vector<ModelElement> empty;
-        return empty;
-    }
-};
-
 Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
+    m_lent.m_impl = this;  // adopted, not counted: cleared before it could give anything back
     m_spareRecords.reserve(kSpareRecords);
     std::string id = boost::uuids::to_string(generateNewUuid());
     m_identity.assign(id.begin(), id.end());
@@ -236,6 +241,7 @@ Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
 
 Model::Impl::~Impl() {
     markDeleting();
+    m_lent.m_impl = nullptr;
     {
         std::lock_guard lock(tableMutex());
         modelTable().erase(m_identity);
@@ -283,11 +289,9 @@ Transaction Model::Impl::beginTransaction(bool) {
         record = std::make_unique<Record>();
     }
     record->outermost = m_frames.empty();
-    if (record->outermost && m_keepsHistory) {
-        // What the commit needs, so that it cannot fail for want of memory.
-        if (!record->history) record->history = std::make_unique<History>();
-        makeRoom(m_undo, 1);
-    }
+    record->keeping = record->outermost && m_keepsHistory;
+    // What the commit needs, so that it cannot fail for want of memory.
+    if (record->keeping) makeRoom(m_undo, 1);
     // Alive while any frame is open: nothing below fails any more.
     if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
@@ -404,10 +408,9 @@ void Model::Impl::commitFrame(std::size_t depth) {
     }
     const bool lists = !record.created.empty() || !record.destroyed.empty();
     if (m_keepsHistory) {
-        // Made while the transaction ran (or now, when the model began keeping
-        // history meanwhile): the moves below cannot fail.
-        if (!record.history) record.history = std::make_unique<History>();
-        History& kept = *record.history;
+        // Room made while the transaction ran (or now, when the model began
+        // keeping history meanwhile): the moves below cannot fail.
+        History& kept = record.history;
         kept.modified.reserve(record.modified.size());
         if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
         makeRoom(m_undo, 1);
@@ -415,7 +418,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        History& kept = *record.history;
+        History& kept = record.history;
         if (lists) {
             kept.lists->created = std::move(record.created);
             kept.lists->destroyed = std::move(record.destroyed);
@@ -424,7 +427,8 @@ void Model::Impl::commitFrame(std::size_t depth) {
         }
         for (CaptureEntry& entry : record.modified)
             kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
-        m_undo.push_back(std::move(record.history));
+        m_undo.push_back(std::move(kept));
+        kept.modified.clear();
     }
     recycle(popFrame());
     const SelfReference last(this);
@@ -452,9 +456,9 @@ bool Model::Impl::undo() {
     if (!m_frames.empty()) detail::raise("TransactionOpen");
     if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (m_undo.empty()) return false;
-    std::unique_ptr<History> record = std::move(m_undo.back());
+    const History record = std::move(m_undo.back());
     m_undo.pop_back();
-    revert(record->created(), record->destroyed(), record->modified, [](auto&) {});
+    revert(record.created(), record.destroyed(), record.modified, [](auto&) {});
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     return true;
 }
@@ -559,8 +563,8 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
 
 void Model::Impl::prepareHistoryLists() {
     Record& outermost = *m_frames.front();
-    if (outermost.history && !outermost.history->lists)
-        outermost.history->lists = std::make_unique<History::Lists>();
+    if (outermost.keeping && !outermost.history.lists)
+        outermost.history.lists = std::make_unique<History::Lists>();
 }
 
 void Model::Impl::checkChangeable() const {
@@ -619,10 +623,13 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
 
 std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
-    if (found != npos) return found;
+    if (found != npos) {
+        e.rememberEntry(found);
+        return found;
+    }
     // The history takes the entries at commit: its room grows with them.
-    if (outermost && history && history->modified.capacity() <= modified.size())
-        history->modified.reserve(std::max(modified.size() + 1, 2 * history->modified.capacity()));
+    if (keeping && history.modified.capacity() <= modified.size())
+        history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
     // The change record comes with the first change of a property: an element
     // only moved between containers needs none.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
@@ -642,6 +649,7 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
             throw;
         }
     }
+    e.rememberEntry(modified.size() - 1);
     return modified.size() - 1;
 }
 
@@ -774,12 +782,72 @@ ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Imp
 
 ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElement::Impl& e) const {
     if (m_undo.empty()) return nullptr;
-    for (const KeptEntry& kept : m_undo.back()->modified)
+    for (const KeptEntry& kept : m_undo.back().modified)
         if (kept.element.getImpl() == &e) return kept.storage.get();
     return nullptr;
 }
 
 void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }
+
+bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
+
+// ---------------------------------------------------------------------------
+// A change with a transaction of its own.
+
+Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint64_t index)
+    : m_model(model), m_element(e) {
+    if (!model.m_listeners.empty()) {
+        m_way = Way::Nested;
+        m_transaction.emplace(model.beginTransaction(false));
+        e.notifyModifying(index);
+        return;
+    }
+    if (!model.m_frames.empty() || model.m_restoring) {
+        e.notifyModifying(index);
+        return;
+    }
+    // What an outermost transaction would check and record for this one change.
+    e.refuseInvalid();
+    if (model.m_freezer.isFrozen()) detail::raise("ModelFrozen");
+    if (!model.m_keepsHistory) return;
+    makeRoom(model.m_undo, 1);
+    m_way = Way::Alone;
+    if (!e.m_announced) return;
+    std::unique_ptr<ModelElement::Impl::Storage> storage(e.createStorage());
+    if (storage) {
+        e.copyValue(storage.get(), index);
+        storage->setChanged(index);
+    }
+    const std::unique_ptr<ModelElement::Impl::Changes> changes(e.createChanges());
+    if (changes) changes->setChanged(index);
+    m_storage = std::move(storage);
+}
+
+void Model::Impl::Change::commit() {
+    switch (m_way) {
+        case Way::Direct:
+            return;
+        case Way::Nested:
+            m_transaction->commit();
+            return;
+        case Way::Alone:
+            break;
+    }
+    m_way = Way::Direct;
+    std::unique_ptr<ModelElement::Impl::Storage> storage = std::move(m_storage);
+    History kept;
+    if (storage) {
+        kept.modified.push_back(KeptEntry{m_element.self(), std::move(storage)});
+        try {
+            kept.modified.front().storage->revertUnchanged(&m_element);
+        } catch (...) {
+            // As a failed commit of the transaction would: the old value is back.
+            m_model.revert(History::none(), History::none(), kept.modified, [](auto&) {});
+            throw;
+        }
+    }
+    m_model.m_undo.push_back(std::move(kept));  // its room was made
+}
 
 // ---------------------------------------------------------------------------
 // Freezer.
