@@ -167,9 +167,24 @@ private:
     /// Takes entry `index` out into the gap; answers its handle, which the
     /// caller releases once the sequence is in order again.
     X takeOut(std::size_t index) noexcept;
-    /// Puts a copy of `element` before entry `index`: into the gap when there is
-    /// one, otherwise into the vector. Strong guarantee.
+    /// Puts a copy of `element` before entry `index`: at the end, or into the
+    /// gap (opened there when there is none). Strong guarantee.
     void putIn(std::size_t index, const X& element);
+    /// The first of slots [first, last) that holds `e`, or `last`. Four slots
+    /// at a time, with one branch for the four: a small unique sequence scans
+    /// itself on every addition.
+    static std::size_t scan(const std::vector<X>& slots, std::size_t first, std::size_t last,
+                            const ModelElement::Impl* e) noexcept {
+        const X* s = slots.data();
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4)
+            if ((implOf(s[i]) == e) | (implOf(s[i + 1]) == e) | (implOf(s[i + 2]) == e) |
+                (implOf(s[i + 3]) == e))
+                break;
+        for (; i < last; ++i)
+            if (implOf(s[i]) == e) return i;
+        return last;
+    }
     /// The slot of the first entry that holds `e`, or the vector's size. When no
     /// element can be held twice the search starts beside the gap, where the
     /// previous removal was, and goes outwards.

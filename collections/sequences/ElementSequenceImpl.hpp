@@ -212,12 +212,9 @@ std::size_t ElementSequence<X>::findSlot(const ModelElement::Impl* e) const noex
         return n;
     }
     // The first entry that holds e, in two runs around the gap.
-    const std::size_t gapEnd = m_gapBegin + m_gapSize;
-    for (std::size_t i = 0; i < m_gapBegin && i < n; ++i)
-        if (implOf(slots[i]) == e) return i;
-    for (std::size_t i = gapEnd; i < n; ++i)
-        if (implOf(slots[i]) == e) return i;
-    return n;
+    const std::size_t below = std::min(m_gapBegin, n);
+    const std::size_t found = scan(slots, 0, below, e);
+    return found != below ? found : scan(slots, std::min(below + m_gapSize, n), n, e);
 }
 
 template <class X>
@@ -309,8 +306,7 @@ bool ElementSequence<X>::containsKeyed(const X& element, std::uint64_t key) cons
     if (e->isProxy()) return false;
     if (hasOppositeEnd() && !this->m_inverseProperty->isMultiValued()) return oppositeHoldsOwner(element);
     if (m_bloomFilter && !m_bloomFilter->containsKey(key)) return false;
-    return std::find_if(this->m_values.begin(), this->m_values.end(),
-                        [e](const X& held) { return implOf(held) == e; }) != this->m_values.end();
+    return scan(this->m_values, 0, this->m_values.size(), e) != this->m_values.size();
 }
 
 template <class X>
