@@ -177,10 +177,9 @@ private:
                             const ModelElement::Impl* e) noexcept {
         const X* s = slots.data();
         std::size_t i = first;
+        auto at = [&](std::size_t k) { return static_cast<unsigned>(implOf(s[k]) == e); };
         for (; i + 4 <= last; i += 4)
-            if ((implOf(s[i]) == e) | (implOf(s[i + 1]) == e) | (implOf(s[i + 2]) == e) |
-                (implOf(s[i + 3]) == e))
-                break;
+            if (at(i) | at(i + 1) | at(i + 2) | at(i + 3)) break;
         for (; i < last; ++i)
             if (implOf(s[i]) == e) return i;
         return last;
