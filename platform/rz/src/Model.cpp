@@ -813,6 +813,7 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
     makeRoom(model.m_undo, 1);
     m_way = Way::Alone;
     if (!e.m_announced) return;
+    m_captured = true;
     std::unique_ptr<ModelElement::Impl::Storage> storage(e.createStorage());
     if (storage) {
         e.copyValue(storage.get(), index);
@@ -834,10 +835,9 @@ void Model::Impl::Change::commit() {
             break;
     }
     m_way = Way::Direct;
-    std::unique_ptr<ModelElement::Impl::Storage> storage = std::move(m_storage);
     History kept;
-    if (storage) {
-        kept.modified.push_back(KeptEntry{m_element.self(), std::move(storage)});
+    if (m_captured) kept.modified.push_back(KeptEntry{m_element.self(), std::move(m_storage)});
+    if (!kept.modified.empty() && kept.modified.front().storage) {
         try {
             kept.modified.front().storage->revertUnchanged(&m_element);
         } catch (...) {
