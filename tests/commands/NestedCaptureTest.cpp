@@ -8,6 +8,7 @@
 
 #include "support/FailingAllocator.hpp"
 
+#include <algorithm>
 #include <random>
 
 namespace cmdtest {
@@ -340,6 +341,45 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace
         EXPECT_GT(k, 3);  // the storage, the old value's copy, the new value's
         if (listening) m().removeListener(&quiet);
     }
+}
+
+// Elements remember their place among a transaction's old values only below
+// 2^16 places; past that a table finds them. Both kinds of place, in nested
+// frames, rolled back, committed and undone.
+TEST_F(NestedCapture, ATransactionChangingMoreElementsThanPlacesAreRemembered) {
+    constexpr std::size_t kMany = 70000;
+    std::vector<AutoGroup> groups;
+    groups.reserve(kMany);
+    {
+        Transaction made = m().beginTransaction(false);
+        for (std::size_t i = 0; i < kMany; ++i) groups.push_back(AutoGroup::create(model, fresh()));
+        made.commit();
+    }
+    m().forgetHistory();
+    auto all = [&](std::uint64_t v) {
+        return std::all_of(groups.begin(), groups.end(),
+                           [&](const AutoGroup& g) { return g->getNumGroups() == v; });
+    };
+    {
+        Transaction outer = m().beginTransaction(false);
+        for (const AutoGroup& g : groups) g->setNumGroups(1);
+        {
+            Transaction inner = m().beginTransaction(false);
+            for (const AutoGroup& g : groups) g->setNumGroups(2);
+            ASSERT_TRUE(all(2));
+        }  // rolled back
+        ASSERT_TRUE(all(1));
+        for (const AutoGroup& g : groups) g->setNumGroups(3);
+        // The first element and the last have their old values found (one
+        // remembers its place, the other is in the table).
+        EXPECT_NE(m().currentStorage(*groups.front().getImpl()), nullptr);
+        EXPECT_NE(m().currentStorage(*groups.back().getImpl()), nullptr);
+        outer.commit();
+    }
+    ASSERT_TRUE(all(3));
+    ASSERT_TRUE(m().undo());
+    EXPECT_TRUE(all(0));
+    EXPECT_FALSE(m().canUndo());
 }
 
 TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {

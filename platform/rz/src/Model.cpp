@@ -88,7 +88,7 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 namespace {
 // The pseudo-index of an element's container in steps and covers.
 constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
-// Entries and covers looked up by a scan up to this many elements, by a table above.
+// Covers looked up by a scan up to this many elements, by a table above.
 constexpr std::size_t kScannedCovers = 8;
 
 /// An element's capture in its base frame.
@@ -169,7 +169,8 @@ struct Model::Impl::Record {
     std::unordered_set<const ModelElement::Impl*> createdSet;
     std::vector<ModelElement> destroyed;
     CaptureEntries modified;  // in the order of first modification
-    std::unordered_map<const ModelElement::Impl*, std::size_t> modifiedIndex;
+    // The places of entries from 2^16 on, which elements do not remember.
+    std::unordered_map<const ModelElement::Impl*, std::size_t> farIndex;
     std::vector<Step> log;
     std::vector<Cover> covers;
     History history;       // what an outermost frame that keeps one hands the history
@@ -181,18 +182,17 @@ struct Model::Impl::Record {
     std::unordered_map<const ModelElement::Impl*, std::size_t> coverIndex;
 
     std::size_t findEntry(const ModelElement::Impl& e) const {
-        if (modified.empty()) return npos;
-        // The element remembers its place in the last record that took it.
+        // Entries are made only in the element's base frame, which stays its
+        // base while the entry lives, so an element has at most one entry in
+        // the open frames, and remembers its place (below 2^16) in it. A place
+        // remembered that is not its entry here is its entry elsewhere, or a
+        // stale one of an ended frame: none here.
         const std::size_t hint = e.m_entryHint;
-        if (hint < modified.size() && modified[hint].element.getImpl() == &e) return hint;
-        if (modified.back().element.getImpl() == &e) return modified.size() - 1;
-        if (modified.size() <= kScannedCovers) {
-            for (std::size_t i = 0; i < modified.size(); ++i)
-                if (modified[i].element.getImpl() == &e) return i;
-            return npos;
-        }
-        auto it = modifiedIndex.find(&e);
-        return it == modifiedIndex.end() ? npos : it->second;
+        if (hint != ModelElement::Impl::kNoHint)
+            return hint < modified.size() && modified[hint].element.getImpl() == &e ? hint : npos;
+        if (farIndex.empty()) return npos;
+        auto it = farIndex.find(&e);
+        return it == farIndex.end() ? npos : it->second;
     }
     /// The place of `e`'s entry, made with a new storage and change record if it has none.
     std::size_t entryFor(ModelElement::Impl& e);
@@ -217,7 +217,7 @@ struct Model::Impl::Record {
         incoming = 0;
         // Clearing a table sweeps all its buckets, even when it holds nothing.
         if (!createdSet.empty()) createdSet.clear();
-        if (!modifiedIndex.empty()) modifiedIndex.clear();
+        if (!farIndex.empty()) farIndex.clear();
         if (!coverIndex.empty()) coverIndex.clear();
     }
     /// Whether its room is large enough to give back rather than keep.
@@ -225,7 +225,7 @@ struct Model::Impl::Record {
         return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
                log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
                covers.capacity() > kKeptRoom || createdSet.bucket_count() > kKeptRoom ||
-               modifiedIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
+               farIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
 };
@@ -623,10 +623,7 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
 
 std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
-    if (found != npos) {
-        e.rememberEntry(found);
-        return found;
-    }
+    if (found != npos) return found;
     // The history takes the entries at commit: its room grows with them.
     if (keeping && history.modified.capacity() <= modified.size())
         history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
@@ -634,23 +631,17 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     // only moved between containers needs none.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
     modified.push_back(std::move(fresh));
-    // A few entries are scanned; past them a table finds them.
-    if (modified.size() > kScannedCovers) {
+    const std::size_t place = modified.size() - 1;
+    if (place >= ModelElement::Impl::kNoHint) {
         try {
-            if (modifiedIndex.empty()) {
-                for (std::size_t i = 0; i < modified.size(); ++i)
-                    modifiedIndex.emplace(modified[i].element.getImpl(), i);
-            } else {
-                modifiedIndex.emplace(&e, modified.size() - 1);
-            }
+            farIndex.emplace(&e, place);
         } catch (...) {
-            modifiedIndex.clear();
             modified.pop_back();
             throw;
         }
     }
-    e.rememberEntry(modified.size() - 1);
-    return modified.size() - 1;
+    e.rememberEntry(place);
+    return place;
 }
 
 Model::Impl::Record::Cover& Model::Impl::Record::coverFor(const ModelElement::Impl& e) {
@@ -813,6 +804,7 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
     makeRoom(model.m_undo, 1);
     m_way = Way::Alone;
     if (!e.m_announced) return;
+    m_captured = true;
     std::unique_ptr<ModelElement::Impl::Storage> storage(e.createStorage());
     if (storage) {
         e.copyValue(storage.get(), index);
@@ -834,10 +826,9 @@ void Model::Impl::Change::commit() {
             break;
     }
     m_way = Way::Direct;
-    std::unique_ptr<ModelElement::Impl::Storage> storage = std::move(m_storage);
     History kept;
-    if (storage) {
-        kept.modified.push_back(KeptEntry{m_element.self(), std::move(storage)});
+    if (m_captured) kept.modified.push_back(KeptEntry{m_element.self(), std::move(m_storage)});
+    if (!kept.modified.empty() && kept.modified.front().storage) {
         try {
             kept.modified.front().storage->revertUnchanged(&m_element);
         } catch (...) {

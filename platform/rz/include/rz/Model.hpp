@@ -237,7 +237,8 @@ private:
     Model::Impl& m_model;
     ModelElement::Impl& m_element;
     Way m_way = Way::Direct;
-    std::unique_ptr<ModelElement::Impl::Storage> m_storage;  // Alone: the old value
+    bool m_captured = false;                                 // Alone: the element is recorded
+    std::unique_ptr<ModelElement::Impl::Storage> m_storage;  // with its old value, if it keeps one
     boost::optional<Transaction> m_transaction;              // Nested
 };
 
