@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -162,6 +164,50 @@ BENCHMARK(BM_CompositeMoveInOneTransaction)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+/// The orders of the moves beside the one above: every member from the back,
+/// the middle half front to back (each leaves the same index), and the middle
+/// half in a random order.
+enum class MoveOrder : std::int64_t { Backwards, MiddleInOrder, MiddleRandom };
+
+void BM_CompositeMoveOrderInOneTransaction(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto order = static_cast<MoveOrder>(state.range(1));
+    Model model = Model::create();
+    vc::CompositeCommand from = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
+    vc::CompositeCommand to = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
+    std::vector<vc::AutoGroup> members;
+    {
+        Transaction fill = model->beginTransaction(false);
+        for (std::size_t i = 0; i < n; ++i) {
+            members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+            from->getCommandsMutable().add(members.back());
+        }
+        fill.commit();
+    }
+    std::vector<vc::AutoGroup> moved;
+    switch (order) {
+        case MoveOrder::Backwards:
+            moved.assign(members.rbegin(), members.rend());
+            break;
+        case MoveOrder::MiddleInOrder:
+        case MoveOrder::MiddleRandom:
+            moved.assign(members.begin() + static_cast<std::ptrdiff_t>(n / 4),
+                         members.begin() + static_cast<std::ptrdiff_t>(n / 4 + n / 2));
+            if (order == MoveOrder::MiddleRandom) std::shuffle(moved.begin(), moved.end(), std::mt19937(7));
+            break;
+    }
+    addAllInOneTransaction(state, model, to, moved);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(moved.size()));
+}
+BENCHMARK(BM_CompositeMoveOrderInOneTransaction)
+    ->ArgsProduct({{1000, 10000, 100000},
+                   {static_cast<std::int64_t>(MoveOrder::Backwards),
+                    static_cast<std::int64_t>(MoveOrder::MiddleInOrder),
+                    static_cast<std::int64_t>(MoveOrder::MiddleRandom)}})
+    ->ArgNames({"n", "order"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_UuidSequencePushInOneTransaction(benchmark::State& state) {

@@ -75,6 +75,14 @@ public:
     C m_values;
 };
 
+/// The entries stand in `m_values` in order, except that a removal leaves its
+/// slot empty: the empty slots form one run, the gap, which later removals and
+/// insertions near it move along by the entries between (not by every entry
+/// behind them, as an erase from the vector would). The gap never ends the
+/// vector and is closed once it is as large as the entries, so a sequence of
+/// n entries has fewer than 2n slots, and one of at most one entry has none
+/// empty. Readers of `m_values` itself skip empty handles; indices and
+/// iterators count entries only.
 template <class X>
 class ElementSequence : public TypedReferenceCollection<X, std::vector<X>> {
     using Base = TypedReferenceCollection<X, std::vector<X>>;
@@ -82,7 +90,7 @@ class ElementSequence : public TypedReferenceCollection<X, std::vector<X>> {
 public:
     class iterator;
     class GenericSequence;
-    /// A position in the vector itself.
+    /// A slot of the vector itself.
     using Slot = typename std::vector<X>::iterator;
 
     /// An empty sequence of `owner`'s `property` (owner null for a detached
@@ -127,7 +135,7 @@ public:
     iterator end() noexcept;
     /// The position of entry `index`; the caller keeps it within the sequence.
     iterator positionAt(std::size_t index) noexcept;
-    std::size_t size() const noexcept { return this->m_values.size(); }
+    std::size_t size() const noexcept { return this->m_values.size() - m_gapSize; }
     bool isUnique() const noexcept { return m_unique; }
     const SaturatedBloomFilter* getBloomFilter() const noexcept { return m_bloomFilter.get(); }
 
@@ -139,6 +147,54 @@ private:
         return handle.getImpl()->getUuid();
     }
     Slot slotOf(X* slot) noexcept { return this->m_values.begin() + (slot - this->m_values.data()); }
+
+    // The gap.
+    /// The slot of entry `index` (the end's, for the index of the end).
+    std::size_t slotIndex(std::size_t index) const noexcept {
+        return index < m_gapBegin ? index : index + m_gapSize;
+    }
+    X* slotPointer(std::size_t index) noexcept { return this->m_values.data() + slotIndex(index); }
+    /// The entry index of an occupied slot.
+    std::size_t entryIndex(std::size_t slot) const noexcept {
+        return slot < m_gapBegin ? slot : slot - m_gapSize;
+    }
+    /// Moves the gap to stand before entry `index`, moving the entries between.
+    void moveGapTo(std::size_t index) noexcept;
+    /// Keeps the gap off the vector's end and smaller than the entries.
+    void settleGap() noexcept;
+    /// Closes the gap (the entries behind it move up).
+    void closeGap() noexcept;
+    /// Takes entry `index` out into the gap; answers its handle, which the
+    /// caller releases once the sequence is in order again.
+    X takeOut(std::size_t index) noexcept;
+    /// Puts a copy of `element` before entry `index`: at the end, or into the
+    /// gap (opened there when there is none). Strong guarantee.
+    void putIn(std::size_t index, const X& element);
+    /// The first of slots [first, last) that holds `e`, or `last`. Four slots
+    /// at a time, with one branch for the four: a small unique sequence scans
+    /// itself on every addition.
+    static std::size_t scan(const std::vector<X>& slots, std::size_t first, std::size_t last,
+                            const ModelElement::Impl* e) noexcept {
+        const X* s = slots.data();
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4)
+            if ((implOf(s[i]) == e) | (implOf(s[i + 1]) == e) | (implOf(s[i + 2]) == e) |
+                (implOf(s[i + 3]) == e))
+                break;
+        for (; i < last; ++i)
+            if (implOf(s[i]) == e) return i;
+        return last;
+    }
+    /// The slot of the first entry that holds `e`, or the vector's size. When no
+    /// element can be held twice the search starts beside the gap, where the
+    /// previous removal was, and goes outwards.
+    std::size_t findSlot(const ModelElement::Impl* e) const noexcept;
+    /// How an element enters: with the upkeep of its containment (add, insert,
+    /// set), or raw.
+    enum class Entry { Contained, Raw };
+    /// Whether `element`, entering without a test of the entries, may already be
+    /// one of them; a yes marks the sequence as one that may repeat an element.
+    void noteEntering(const X& element, Entry entry) noexcept;
     bool hasOppositeEnd() const noexcept { return this->m_inverseProperty != nullptr; }
     void upkeepAdded(const X& element);
     /// The filter's key of an element, taken once per operation that both tests
@@ -174,7 +230,7 @@ private:
     /// once saturated counters wear it out. Inline: it runs on every addition
     /// and almost always finds nothing to do.
     void filterAfterGrowth() noexcept {
-        const std::size_t n = this->m_values.size();
+        const std::size_t n = size();
         if (m_bloomFilter ? n > m_bloomFilter->capacity() || m_bloomFilter->isWorn()
                           : m_unique && n > sequences::bloomFilterThreshold())
             rebuildFilter();
@@ -192,11 +248,18 @@ private:
     static constexpr std::size_t kFilterGrowth = 8;
 
     bool m_unique;
+    /// False while no element can be held twice (see noteEntering()); set for
+    /// good once one may be, until the entries are replaced wholesale.
+    bool m_mayRepeat = false;
     std::unique_ptr<SaturatedBloomFilter> m_bloomFilter;
+    /// The gap: its first slot and its length. With no gap, m_gapBegin is still
+    /// where the last removal was, where the next search starts.
+    std::size_t m_gapBegin = 0;
+    std::size_t m_gapSize = 0;
 };
 
-/// A position in one sequence: the sequence and one slot of its vector.
-/// Reading through it resolves a proxy held at the slot first.
+/// A position in one sequence: the sequence and the index of an entry (or of
+/// the end). Reading through it resolves a proxy held at the entry first.
 template <class X>
 class ElementSequence<X>::iterator {
 public:
@@ -207,7 +270,8 @@ public:
     using reference = X&;
 
     iterator() noexcept = default;
-    iterator(ElementSequence* sequence, X* slot) noexcept : m_sequence(sequence), m_slot(slot) {}
+    iterator(ElementSequence* sequence, std::size_t index) noexcept
+        : m_sequence(sequence), m_index(static_cast<difference_type>(index)) {}
 
     /// The handle stored at the position, after resolving a proxy there.
     X& operator*() const;
@@ -221,46 +285,48 @@ public:
     void set(const X& element) const;
 
     ElementSequence* sequence() const noexcept { return m_sequence; }
-    X* slot() const noexcept { return m_slot; }
+    std::size_t index() const noexcept { return static_cast<std::size_t>(m_index); }
+    /// The slot of the entry; valid until the sequence next changes.
+    X* slot() const noexcept { return m_sequence->slotPointer(index()); }
 
     iterator& operator++() noexcept {
-        ++m_slot;
+        ++m_index;
         return *this;
     }
     iterator operator++(int) noexcept {
         iterator old = *this;
-        ++m_slot;
+        ++m_index;
         return old;
     }
     iterator& operator--() noexcept {
-        --m_slot;
+        --m_index;
         return *this;
     }
     iterator operator--(int) noexcept {
         iterator old = *this;
-        --m_slot;
+        --m_index;
         return old;
     }
     iterator& operator+=(difference_type n) noexcept {
-        m_slot += n;
+        m_index += n;
         return *this;
     }
     iterator& operator-=(difference_type n) noexcept {
-        m_slot -= n;
+        m_index -= n;
         return *this;
     }
     friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
     friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
     friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
     friend difference_type operator-(const iterator& a, const iterator& b) noexcept {
-        return a.m_slot - b.m_slot;
+        return a.m_index - b.m_index;
     }
-    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.m_slot == b.m_slot; }
-    friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.m_slot <=> b.m_slot; }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.m_index == b.m_index; }
+    friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.m_index <=> b.m_index; }
 
 private:
     ElementSequence* m_sequence = nullptr;
-    X* m_slot = nullptr;
+    difference_type m_index = 0;
 };
 
 /// The sequence's type-erased adapter: admits an element whose class conforms
@@ -270,7 +336,7 @@ class ElementSequence<X>::GenericSequence : public GenericSequenceInterface {
 public:
     explicit GenericSequence(ElementSequence* collection) noexcept : m_collection(collection) {}
 
-    std::uint64_t size() const override { return m_collection->m_values.size(); }
+    std::uint64_t size() const override { return m_collection->size(); }
     void genericAdd(const ModelElement& element) override;
     void genericEnsureAt(const ModelElement& element, unsigned long index) override;
     void genericRemove(const ModelElement& element) override;

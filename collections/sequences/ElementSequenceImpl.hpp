@@ -23,29 +23,31 @@ ElementSequence<X>::ElementSequence(ModelElement::Impl* owner, meta::Property::I
 
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::begin() noexcept {
-    return iterator(this, this->m_values.data());
+    return iterator(this, 0);
 }
 
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::end() noexcept {
-    return iterator(this, this->m_values.data() + this->m_values.size());
+    return iterator(this, size());
 }
 
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::positionAt(std::size_t index) noexcept {
-    assert(index <= this->m_values.size() && "position beyond the end of the sequence");
-    return iterator(this, this->m_values.data() + index);
+    assert(index <= size() && "position beyond the end of the sequence");
+    return iterator(this, index);
 }
 
 template <class X>
 void ElementSequence<X>::basicAdd(const ModelElement& element) {
-    appendKeyed(X(element), filterKeyOf(element));
+    const X added(element);
+    noteEntering(added, Entry::Raw);
+    appendKeyed(added, filterKeyOf(element));
 }
 
 template <class X>
 void ElementSequence<X>::appendKeyed(const X& element, std::uint64_t key) {
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying({Undo::Kind::DropFrom, this->m_values.size(), {}});
+    this->modifying({Undo::Kind::DropFrom, size(), {}});
     this->m_values.push_back(element);  // also when it names an entry that moves
     if (m_bloomFilter) m_bloomFilter->addKey(key);
     filterAfterGrowth();
@@ -55,30 +57,38 @@ void ElementSequence<X>::appendKeyed(const X& element, std::uint64_t key) {
 template <class X>
 void ElementSequence<X>::basicRemove(const ModelElement& element) {
     const ModelElement keep(element);
-    auto found = std::find_if(this->m_values.begin(), this->m_values.end(),
-                              [&](const X& held) { return implOf(held) == implOf(keep); });
-    if (found == this->m_values.end()) return;
+    const std::size_t found = findSlot(implOf(keep));
+    if (found == this->m_values.size()) return;
+    const std::size_t index = entryIndex(found);
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying({Undo::Kind::Reinsert, static_cast<std::size_t>(found - this->m_values.begin()), *found});
-    filterRemove(*found);
-    this->m_values.erase(found);
+    this->modifying({Undo::Kind::Reinsert, index, this->m_values[found]});
+    filterRemove(this->m_values[found]);
+    const X leaving = takeOut(index);
     op.commit();
 }
 
 template <class X>
 void ElementSequence<X>::undoChange(const Undo& undo) {
-    auto at = this->m_values.begin() + static_cast<std::ptrdiff_t>(undo.position);
     switch (undo.kind) {
-        case Undo::Kind::DropFrom:
+        case Undo::Kind::DropFrom: {
+            if (undo.position >= size()) return;
+            // Entries appended since the gap was made stand behind it.
+            if (undo.position < m_gapBegin) closeGap();
+            auto at = this->m_values.begin() + static_cast<std::ptrdiff_t>(slotIndex(undo.position));
             for (auto it = at; it != this->m_values.end(); ++it) filterRemove(*it);
             this->m_values.erase(at, this->m_values.end());
+            settleGap();
             return;
-        case Undo::Kind::RemoveAt:
-            filterRemove(*at);
-            this->m_values.erase(at);
+        }
+        case Undo::Kind::RemoveAt: {
+            filterRemove(*slotPointer(undo.position));
+            const X leaving = takeOut(undo.position);
             return;
+        }
         case Undo::Kind::Reinsert:
-            this->m_values.insert(at, X(undo.element));
+            // The entries are as they were right after the removal; with no
+            // element held twice then, none is once it is back.
+            putIn(undo.position, X(undo.element));
             filterAdd(undo.element);
             filterAfterGrowth();
             return;
@@ -88,14 +98,146 @@ void ElementSequence<X>::undoChange(const Undo& undo) {
 template <class X>
 void ElementSequence<X>::basicClear() {
     Base::basicClear();
+    m_gapBegin = m_gapSize = 0;
+    m_mayRepeat = false;
     filterAfterReset();
 }
 
 template <class X>
 void ElementSequence<X>::basicCopyValues(const ReferenceCollection& other) {
     if (&other == this) return;
-    Base::basicCopyValues(other);
+    const auto& source = static_cast<const ElementSequence&>(other);
+    // The copy is made before anything changes, without the source's gap.
+    std::vector<X> copy;
+    copy.reserve(source.size());
+    for (const X& held : source.m_values)
+        if (implOf(held)) copy.push_back(held);
+    AbstractOwnedCollection::Operation op(*this);
+    this->modifying();
+    this->m_values.swap(copy);
+    m_gapBegin = m_gapSize = 0;
+    m_mayRepeat = source.m_mayRepeat;
+    op.commit();
     filterAfterReset();
+}
+
+// ---------------------------------------------------------------------------
+// The gap.
+
+template <class X>
+void ElementSequence<X>::moveGapTo(std::size_t index) noexcept {
+    if (m_gapSize == 0) {
+        m_gapBegin = index;
+        return;
+    }
+    X* slots = this->m_values.data();
+    if (index < m_gapBegin)
+        std::move_backward(slots + index, slots + m_gapBegin, slots + m_gapBegin + m_gapSize);
+    else if (index > m_gapBegin)
+        std::move(slots + m_gapBegin + m_gapSize, slots + index + m_gapSize, slots + m_gapBegin);
+    // A moved-from handle is empty: the slots left behind form the gap.
+    m_gapBegin = index;
+}
+
+template <class X>
+void ElementSequence<X>::closeGap() noexcept {
+    if (m_gapSize == 0) return;
+    auto from = this->m_values.begin() + static_cast<std::ptrdiff_t>(m_gapBegin);
+    auto end = std::move(from + static_cast<std::ptrdiff_t>(m_gapSize), this->m_values.end(), from);
+    this->m_values.erase(end, this->m_values.end());
+    m_gapSize = 0;
+}
+
+template <class X>
+void ElementSequence<X>::settleGap() noexcept {
+    if (m_gapBegin + m_gapSize == this->m_values.size()) {
+        this->m_values.erase(this->m_values.begin() + static_cast<std::ptrdiff_t>(m_gapBegin),
+                             this->m_values.end());
+        m_gapSize = 0;
+    } else if (m_gapSize >= size()) {
+        // Closing costs at most the entries, fewer than the removals that made
+        // the gap: amortised, a removal moves a constant number of entries.
+        closeGap();
+    }
+}
+
+template <class X>
+X ElementSequence<X>::takeOut(std::size_t index) noexcept {
+    assert(index < size() && "removal of an entry beyond the last");
+    std::size_t slot;
+    if (m_gapSize != 0 && index + 1 == m_gapBegin) {
+        // Just before the gap: the gap grows down over it.
+        slot = index;
+        --m_gapBegin;
+    } else {
+        moveGapTo(index);
+        slot = m_gapBegin + m_gapSize;
+    }
+    X leaving = std::move(this->m_values[slot]);
+    ++m_gapSize;
+    settleGap();
+    if (size() == 0) m_gapBegin = 0;
+    return leaving;
+}
+
+template <class X>
+void ElementSequence<X>::putIn(std::size_t index, const X& element) {
+    assert(index <= size() && "insertion beyond the end");
+    if (m_gapSize == 0 || index == size()) {
+        this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(slotIndex(index)),
+                              element);
+        return;
+    }
+    const X incoming(element);  // `element` may name an entry that moves
+    moveGapTo(index);
+    // Into the gap's last slot, so that a run of insertions at one index (as
+    // undo puts back entries removed one after another) moves nothing.
+    --m_gapSize;
+    this->m_values[m_gapBegin + m_gapSize] = incoming;
+}
+
+template <class X>
+std::size_t ElementSequence<X>::findSlot(const ModelElement::Impl* e) const noexcept {
+    const std::vector<X>& slots = this->m_values;
+    const std::size_t n = slots.size();
+    if (!m_mayRepeat) {
+        // The only entry that holds e, nearest the last removal first.
+        std::size_t below = std::min(m_gapBegin, n);
+        std::size_t above = below + m_gapSize;
+        while (below > 0 || above < n) {
+            if (above < n && implOf(slots[above]) == e) return above;
+            if (below > 0 && implOf(slots[--below]) == e) return below;
+            ++above;
+        }
+        return n;
+    }
+    // The first entry that holds e, in two runs around the gap.
+    const std::size_t below = std::min(m_gapBegin, n);
+    const std::size_t found = scan(slots, 0, below, e);
+    return found != below ? found : scan(slots, std::min(below + m_gapSize, n), n, e);
+}
+
+template <class X>
+void ElementSequence<X>::noteEntering(const X& element, Entry entry) noexcept {
+    if (m_mayRepeat) return;
+    const ModelElement::Impl* e = implOf(element);
+    if (m_unique && !e->isProxy()) {
+        // A small unique sequence is scanned; a large one asks its filter first.
+        if (!m_bloomFilter && size() > sequences::bloomFilterThreshold()) {
+            m_mayRepeat = true;
+            return;
+        }
+        if (m_bloomFilter && !m_bloomFilter->contains(uuidOf(element))) return;
+        if (findSlot(e) == this->m_values.size()) return;
+    } else if (entry == Entry::Contained && this->m_owner && this->isComposite() && !hasOppositeEnd() &&
+               !e->isProxy()) {
+        // Each element of a containment list entered with its containment kept
+        // names the list's owner as its container (the one that leaves keeps
+        // it only while it stays held twice, which was noted when it entered
+        // again): one that names another container is not held.
+        if (e->getContainer() != this->m_owner) return;
+    }
+    m_mayRepeat = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,7 +255,7 @@ void ElementSequence<X>::rebuildFilter() noexcept {
     // the one it has (still in step) or scans.
     try {
         const std::vector<X>& values = this->m_values;
-        auto filter = std::make_unique<SaturatedBloomFilter>(kFilterGrowth * values.size());
+        auto filter = std::make_unique<SaturatedBloomFilter>(kFilterGrowth * size());
         // One pass as a pipeline, so that the reads of the elements and the
         // writes of the filter overlap instead of waiting one by one: at each
         // step the element `ahead` places on is fetched, the key taken `ahead`
@@ -122,10 +264,11 @@ void ElementSequence<X>::rebuildFilter() noexcept {
         constexpr std::size_t ahead = 16;
         std::uint64_t keys[ahead];
         const std::size_t n = values.size();
+        // The gap's slots are skipped: they are never fetched.
         for (std::size_t i = 0; i < n + ahead; ++i) {
             if (i + ahead < n) __builtin_prefetch(implOf(values[i + ahead]));
-            if (i >= ahead) filter->addKey(keys[i % ahead]);
-            if (i < n) {
+            if (i >= ahead && implOf(values[i - ahead])) filter->addKey(keys[i % ahead]);
+            if (i < n && implOf(values[i])) {
                 keys[i % ahead] = SaturatedBloomFilter::key(uuidOf(values[i]));
                 filter->prefetch(keys[i % ahead]);
             }
@@ -163,8 +306,7 @@ bool ElementSequence<X>::containsKeyed(const X& element, std::uint64_t key) cons
     if (e->isProxy()) return false;
     if (hasOppositeEnd() && !this->m_inverseProperty->isMultiValued()) return oppositeHoldsOwner(element);
     if (m_bloomFilter && !m_bloomFilter->containsKey(key)) return false;
-    return std::find_if(this->m_values.begin(), this->m_values.end(),
-                        [e](const X& held) { return implOf(held) == e; }) != this->m_values.end();
+    return scan(this->m_values, 0, this->m_values.size(), e) != this->m_values.size();
 }
 
 template <class X>
@@ -185,8 +327,11 @@ template <class X>
 void ElementSequence<X>::add(const X& element) {
     if (!element) return;
     const std::uint64_t key = filterKeyOf(element);
-    this->checkCompatibleModel(implOf(element));
+    if (this->m_owner) this->checkCompatibleModel(implOf(element));  // a detached copy has no model
     if (m_unique && containsKeyed(element, key)) return;
+    // A unique sequence has just tested its entries, except where it asked the
+    // opposite end instead.
+    if (!m_unique || hasOppositeEnd()) noteEntering(element, Entry::Contained);
     AbstractOwnedCollection::Operation op(*this);
     // The append itself, with the key already taken (basicAdd takes it again).
     appendKeyed(element, key);
@@ -198,8 +343,7 @@ void ElementSequence<X>::add(const X& element) {
 
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator position, const X& element) {
-    assert(position.sequence() == this && position.slot() >= this->m_values.data() &&
-           position.slot() <= this->m_values.data() + this->m_values.size() &&
+    assert(position.sequence() == this && position.index() <= size() &&
            "insert position outside the sequence");
     if (!element) return end();
     const std::uint64_t key = filterKeyOf(element);
@@ -207,21 +351,20 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
     // The filter never misses an entry's UUID: when it answers "absent", the
     // element is surely not held, and the scan would find nothing.
     if (m_unique && (!m_bloomFilter || m_bloomFilter->containsKey(key))) {
-        for (X& held : this->m_values)
-            if (implOf(held) == implOf(element)) return iterator(this, &held);
+        const std::size_t held = findSlot(implOf(element));
+        if (held != this->m_values.size()) return iterator(this, entryIndex(held));
     }
+    if (!m_unique) noteEntering(element, Entry::Contained);
     AbstractOwnedCollection::Operation op(*this);
-    const std::size_t index = static_cast<std::size_t>(position.slot() - this->m_values.data());
-    this->modifying(
-        {index == this->m_values.size() ? Undo::Kind::DropFrom : Undo::Kind::RemoveAt, index, {}});
-    this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(index), element);
+    const std::size_t index = position.index();
+    this->modifying({index == size() ? Undo::Kind::DropFrom : Undo::Kind::RemoveAt, index, {}});
+    putIn(index, element);
     // From here on the inserted copy stands for an argument that named an entry.
-    const X& inserted = this->m_values[index];
-    upkeepAdded(inserted);
+    upkeepAdded(*slotPointer(index));
     if (m_bloomFilter) m_bloomFilter->addKey(key);
     filterAfterGrowth();
     op.commit();
-    return iterator(this, this->m_values.data() + index);
+    return iterator(this, index);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,22 +372,22 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
 
 template <class X>
 X& ElementSequence<X>::iterator::operator*() const {
-    if (implOf(*m_slot)->isProxy()) m_sequence->resolveProxyAt(m_sequence->slotOf(m_slot));
-    return *m_slot;
+    X* at = slot();
+    if (implOf(*at)->isProxy()) m_sequence->resolveProxyAt(m_sequence->slotOf(at));
+    return *at;
 }
 
 template <class X>
 void ElementSequence<X>::iterator::set(const X& element) const {
-    assert(m_slot >= m_sequence->m_values.data() &&
-           m_slot < m_sequence->m_values.data() + m_sequence->m_values.size() &&
-           "set at a position outside the sequence");
+    assert(index() < m_sequence->size() && "set at a position outside the sequence");
     const X incoming(element);
-    if (implOf(*m_slot)->isProxy()) m_sequence->resolveProxyAt(m_sequence->slotOf(m_slot));
-    if (implOf(*m_slot) == implOf(incoming)) return;
+    X* at = slot();
+    if (implOf(*at)->isProxy()) m_sequence->resolveProxyAt(m_sequence->slotOf(at));
+    if (implOf(*at) == implOf(incoming)) return;
     if (!incoming) reportException(rz0::messages::CannotAddNonExistentObject());
     if (m_sequence->m_unique && m_sequence->contains(incoming))
         reportException(rz0::messages::CannotAddSecondObject());
-    m_sequence->replace(m_sequence->slotOf(m_slot), incoming);
+    m_sequence->replace(m_sequence->slotOf(at), incoming);
 }
 
 template <class X>
@@ -266,18 +409,19 @@ void ElementSequence<X>::replace(Slot position, const X& element) {
         implOf(outgoing)->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
     }
     filterExchange(outgoing, incoming);
+    // iterator::set has tested a unique sequence (as add does).
+    if (!m_unique || hasOppositeEnd()) noteEntering(incoming, Entry::Contained);
     *position = incoming;
     op.commit();
 }
 
 template <class X>
 typename ElementSequence<X>::iterator ElementSequence<X>::erase(iterator position) {
-    assert(position.sequence() == this && position.slot() >= this->m_values.data() &&
-           position.slot() < this->m_values.data() + this->m_values.size() &&
+    assert(position.sequence() == this && position.index() < size() &&
            "erase of a position that holds no entry");
+    const std::size_t index = position.index();
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying({Undo::Kind::Reinsert, static_cast<std::size_t>(position.slot() - this->m_values.data()),
-                     *position.slot()});
+    this->modifying({Undo::Kind::Reinsert, index, *slotPointer(index)});
     if (hasOppositeEnd()) {
         const X leaving = *position;
         const ModelElement owner(this->m_owner);
@@ -287,10 +431,10 @@ typename ElementSequence<X>::iterator ElementSequence<X>::erase(iterator positio
         const X leaving = *position;
         implOf(leaving)->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
     }
-    if (m_bloomFilter) filterRemove(*position);
-    this->m_values.erase(slotOf(position.slot()));
+    if (m_bloomFilter) filterRemove(*slotPointer(index));
+    const X leaving = takeOut(index);
     op.commit();
-    return iterator(this, position.slot());
+    return iterator(this, index);
 }
 
 /// The range erase's step: the removal upkeep of one leaving element.
@@ -318,9 +462,7 @@ Step ElementSequence<X>::disassociateRange(iterator first, iterator last, Step s
 
 template <class X>
 void ElementSequence<X>::erase(iterator first, iterator last) {
-    assert(first.sequence() == this && last.sequence() == this && first <= last &&
-           first.slot() >= this->m_values.data() &&
-           last.slot() <= this->m_values.data() + this->m_values.size() &&
+    assert(first.sequence() == this && last.sequence() == this && first <= last && last.index() <= size() &&
            "erase of a range outside the sequence");
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
@@ -330,7 +472,13 @@ void ElementSequence<X>::erase(iterator first, iterator last) {
         const meta::Property opposite(this->m_inverseProperty);
         disassociateRange(first, last, Disassociate{opposite, owner, composite, *this});
     }
-    if (first != last) this->m_values.erase(slotOf(first.slot()), slotOf(last.slot()));
+    if (first != last) {
+        // A range goes as it would from a vector: the gap closes first.
+        closeGap();
+        this->m_values.erase(this->m_values.begin() + static_cast<std::ptrdiff_t>(first.index()),
+                             this->m_values.begin() + static_cast<std::ptrdiff_t>(last.index()));
+        m_gapBegin = first.index();
+    }
     op.commit();
 }
 
@@ -347,14 +495,16 @@ void ElementSequence<X>::resolveProxyAt(Slot position) {
         if (!this->m_owner->_inverseContainsThis(resolved, meta::Property(this->m_inverseProperty))) return;
     }
     filterExchange(*position, resolved);
-    *position = X(resolved);
+    const X incoming(resolved);
+    noteEntering(incoming, Entry::Raw);
+    *position = incoming;
 }
 
 template <class X>
 void ElementSequence<X>::resolveAll() {
     for (std::size_t i = 0; i < this->m_values.size(); ++i) {
         Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(i);
-        if (implOf(*at)->isProxy()) resolveProxyAt(at);
+        if (implOf(*at) && implOf(*at)->isProxy()) resolveProxyAt(at);
     }
 }
 
@@ -363,7 +513,7 @@ void ElementSequence<X>::resolveLocal() {
     for (std::size_t i = 0; i < this->m_values.size(); ++i) {
         Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(i);
         const ModelElement::Impl* e = implOf(*at);
-        if (!e->isProxy()) continue;
+        if (!e || !e->isProxy()) continue;
         const bool local = !e->getProxyId()->isCrossModel();
         if (local) resolveProxyAt(at);
     }
@@ -374,9 +524,10 @@ std::vector<ModelElement> ElementSequence<X>::getAllValues() const {
     // Resolution replaces entries in place: reading a sequence changes it.
     auto* self = const_cast<ElementSequence*>(this);
     std::vector<ModelElement> out;
-    out.reserve(this->m_values.size());
+    out.reserve(size());
     for (std::size_t i = 0; i < self->m_values.size(); ++i) {
         Slot at = self->m_values.begin() + static_cast<std::ptrdiff_t>(i);
+        if (!implOf(*at)) continue;  // the gap
         if (implOf(*at)->isProxy()) self->resolveProxyAt(at);
         if (implOf(*at)->isProxy()) continue;
         out.push_back(*at);
@@ -386,17 +537,22 @@ std::vector<ModelElement> ElementSequence<X>::getAllValues() const {
 
 template <class X>
 std::vector<ModelElement> ElementSequence<X>::getAllValuesAndProxies() const {
-    return std::vector<ModelElement>(this->m_values.begin(), this->m_values.end());
+    std::vector<ModelElement> out;
+    out.reserve(size());
+    for (const X& held : this->m_values)
+        if (implOf(held)) out.push_back(held);
+    return out;
 }
 
 template <class X>
 void ElementSequence<X>::replaceProxy(const ModelElement& element, unsigned long index) {
-    assert(index < this->m_values.size() && "replaceProxy beyond the end of the sequence");
+    assert(index < size() && "replaceProxy beyond the end of the sequence");
     // Every entry holds an element: an empty handle is not stored.
     if (!element.getImpl()) return;
     const X incoming(element);
-    Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(index);
+    Slot at = slotOf(slotPointer(index));
     filterExchange(*at, incoming);
+    noteEntering(incoming, Entry::Raw);
     *at = incoming;
     if (!this->m_owner) return;
     if (hasOppositeEnd())
@@ -410,7 +566,7 @@ bool ElementSequence<X>::basicContainsProxyTo(const ModelElement& element) {
     if (!this->m_owner) return false;
     for (std::size_t i = 0; i < this->m_values.size(); ++i) {
         Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(i);
-        if (!implOf(*at)->isProxy()) continue;
+        if (!implOf(*at) || !implOf(*at)->isProxy()) continue;
         const ModelElement resolved = this->peekResolveProxy(ModelElement(*at));
         if (!resolved.getImpl() || resolved.getImpl()->isProxy()) continue;
         const meta::Class& cls = resolved.getImpl()->getMetaClass();
@@ -418,7 +574,9 @@ bool ElementSequence<X>::basicContainsProxyTo(const ModelElement& element) {
         if (!cls.getImpl() || !cls.getImpl()->conformsTo(elementClass)) continue;
         if (resolved.getImpl() != element.getImpl()) continue;
         filterExchange(*at, resolved);
-        *at = X(resolved);
+        const X incoming(resolved);
+        noteEntering(incoming, Entry::Raw);
+        *at = incoming;
         return true;
     }
     return false;
@@ -471,7 +629,7 @@ void ElementSequence<X>::GenericSequence::genericEnsureAt(const ModelElement& el
     }
     // The insertion may have moved the storage: the target is taken afresh.
     const iterator target = m_collection->positionAt(index);
-    assert(target.slot() < m_collection->m_values.data() + m_collection->m_values.size() &&
+    assert(target.index() < m_collection->size() &&
            "ensureAt of a held element at a position beyond the last");
     AbstractOwnedCollection::Operation op(*m_collection);
     m_collection->modifying();
@@ -512,13 +670,13 @@ bool ElementSequence<X>::GenericSequence::genericContains(const ModelElement& el
 
 template <class X>
 ModelElement ElementSequence<X>::GenericSequence::genericAt(unsigned long index) {
-    assert(index < m_collection->m_values.size() && "genericAt beyond the end of the sequence");
+    assert(index < m_collection->size() && "genericAt beyond the end of the sequence");
     return ModelElement(m_collection->positionAt(index).get());
 }
 
 template <class X>
 void ElementSequence<X>::GenericSequence::genericRemoveAt(unsigned long index) {
-    assert(index < m_collection->m_values.size() && "genericRemoveAt beyond the end of the sequence");
+    assert(index < m_collection->size() && "genericRemoveAt beyond the end of the sequence");
     m_collection->erase(m_collection->positionAt(index));
 }
 
@@ -528,7 +686,8 @@ std::int32_t ElementSequence<X>::GenericSequence::genericIndexOf(const ModelElem
     if (!admitted.getImpl()) return -1;
     const auto& values = m_collection->m_values;
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (implOf(values[i]) == implOf(admitted)) return static_cast<std::int32_t>(i);
+        if (implOf(values[i]) == implOf(admitted))
+            return static_cast<std::int32_t>(m_collection->entryIndex(i));
     return -1;
 }
 

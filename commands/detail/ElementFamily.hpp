@@ -9,6 +9,7 @@
 #include "commands/detail/PropertyKinds.hpp"
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace qorv::vd::command::detail {
@@ -36,19 +37,34 @@ struct Prop {
 template <class... P>
 struct Properties {};
 
+/// Whether assigning a Field leaves it as it was when the assignment throws:
+/// true of anything that cannot throw, and of strings, which promise it.
+template <class Field>
+inline constexpr bool kStrongAssignment = std::is_nothrow_copy_assignable_v<Field>;
+template <class C, class T, class A>
+inline constexpr bool kStrongAssignment<std::basic_string<C, T, A>> = true;
+
 /// The typed setter protocol: refuse a proxy (also for an unchanged value), skip
-/// an unchanged value, otherwise announce `index` and assign in a transaction.
+/// an unchanged value, otherwise announce `index` and assign in a transaction
+/// (of the cheaper kind where the assignment leaves the field as it was when it
+/// throws, which is all a change with a transaction of its own asks).
 template <class Field, class Arg>
 void setField(BaseImpl& e, Field& field, const Arg& value, std::uint64_t index) {
     if (e.isProxy()) rz::zero::reportException(rz0::messages::CannotModifyProxy());
     if (field == value) return;
-    rz::zero::Model model = e.getModel();
+    // The element's model is alive while the element uses it: no counted handle.
+    rz::zero::Model::Impl* model = e.getModelImpl();
     if (!model) rz::zero::reportException(rz0::messages::CannotCreateWithoutModel());
-    rz::zero::Transaction t = model.getImpl()->beginTransaction(false);
-    model = rz::zero::Model();
-    e.notifyModifying(index);
-    field = value;
-    t.commit();
+    if constexpr (kStrongAssignment<Field>) {
+        rz::zero::Model::Impl::Change change(*model, e, index);
+        field = value;
+        change.commit();
+    } else {
+        rz::zero::Transaction t = model->beginTransaction(false);
+        e.notifyModifying(index);
+        field = value;
+        t.commit();
+    }
 }
 
 /// `X::create`: a new element announced in its own transaction of `model`.

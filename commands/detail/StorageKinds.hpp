@@ -149,13 +149,13 @@ template <class Impl, class Storage, class... S>
 struct Stored<Impl, Storage, Slots<S...>> {
     /// A change record up to the class's highest property index.
     static Changes* createChanges(const Impl& e) {
-        const rz::zero::Model model = e.getModel();
+        const rz::zero::Model& model = e.lentModel();
         return new Changes(e.getUuid(), model, e.getMetaClass(), Impl::PROPERTY_COUNT - 1);
     }
 
     /// A storage with one changed bit per property of the class.
     static FrameworkStorage* createStorage(const Impl& e) {
-        const rz::zero::Model model = e.getModel();
+        const rz::zero::Model& model = e.lentModel();
         return new Storage(e.getUuid(), model, e.getMetaClass(), Impl::PROPERTY_COUNT);
     }
 

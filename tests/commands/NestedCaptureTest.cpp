@@ -8,6 +8,7 @@
 
 #include "support/FailingAllocator.hpp"
 
+#include <algorithm>
 #include <random>
 
 namespace cmdtest {
@@ -24,7 +25,8 @@ std::vector<Uuid> nodesOf(const AutoGroup& g) { return g->getNodes().values(); }
 
 std::vector<const ModelElement::Impl*> listOf(const CompositeCommand& c) {
     std::vector<const ModelElement::Impl*> out;
-    for (const Command& e : c->getCommands().m_values) out.push_back(e.getImpl());
+    for (const Command& e : c->getCommands().m_values)
+        if (e.getImpl()) out.push_back(e.getImpl());  // not the gap's empty slots
     return out;
 }
 
@@ -259,6 +261,127 @@ TEST_F(NestedCapture, CommitsAllocateNothing) {
     EXPECT_TRUE(nodesOf(g).empty());
 }
 
+// A setter in an open transaction that fails for want of memory (its storage,
+// its change record, the string it copies) leaves the value as it was, and the
+// transaction still restores or undoes everything, whether the setter went
+// through a nested frame (a listener watches) or straight into the open one.
+TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInAnOpenTransactionChangesNothing) {
+    struct Quiet : rz::zero::ModelListener {};
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "nested frame" : "straight into the open one");
+        Quiet quiet;
+        if (listening) m().addListener(&quiet);
+        AutoGroup g = AutoGroup::create(model, fresh());
+        const std::u16string before(64, u'b'), wanted(64, u'w');  // both on the heap
+        g->setDescription(before);
+        m().forgetHistory();
+        bool failed = true;
+        long k = 1;
+        for (; failed; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            {
+                Transaction t = m().beginTransaction(false);
+                vdtest::alloc::failAt(k);
+                try {
+                    g->setDescription(wanted);
+                } catch (const std::bad_alloc&) {
+                }
+                failed = vdtest::alloc::injected();
+                vdtest::alloc::disarm();
+                EXPECT_EQ(g->getDescription(), failed ? before : wanted);
+                g->setNumGroups(7);  // the transaction goes on
+                if (k % 2 == 0) t.commit();
+            }
+            if (k % 2 == 0) {
+                ASSERT_TRUE(m().undo());
+            }
+            EXPECT_EQ(g->getDescription(), before);
+            EXPECT_EQ(g->getNumGroups(), 0u);
+            EXPECT_FALSE(m().canUndo());
+        }
+        EXPECT_GT(k, 4);  // the storage, its change record, both copies
+        if (listening) m().removeListener(&quiet);
+    }
+}
+
+// The same with no transaction open: the setter's own transaction either keeps
+// the change with its old value for undo, or leaves no trace.
+TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace) {
+    struct Quiet : rz::zero::ModelListener {};
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "a transaction of its own" : "a record of its own, without a frame");
+        Quiet quiet;
+        if (listening) m().addListener(&quiet);
+        AutoGroup g = AutoGroup::create(model, fresh());
+        const std::u16string before(64, u'b'), wanted(64, u'w');
+        g->setDescription(before);
+        m().forgetHistory();
+        bool failed = true;
+        long k = 1;
+        for (; failed; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            vdtest::alloc::failAt(k);
+            try {
+                g->setDescription(wanted);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = vdtest::alloc::injected();
+            vdtest::alloc::disarm();
+            EXPECT_FALSE(m().inTransaction());
+            if (failed) {
+                EXPECT_EQ(g->getDescription(), before);
+                EXPECT_FALSE(m().canUndo());
+            } else {
+                EXPECT_EQ(g->getDescription(), wanted);
+                ASSERT_TRUE(m().undo());
+                EXPECT_EQ(g->getDescription(), before);
+                EXPECT_FALSE(m().canUndo());
+            }
+        }
+        EXPECT_GT(k, 3);  // the storage, the old value's copy, the new value's
+        if (listening) m().removeListener(&quiet);
+    }
+}
+
+// Elements remember their place among a transaction's old values only below
+// 2^16 places; past that a table finds them. Both kinds of place, in nested
+// frames, rolled back, committed and undone.
+TEST_F(NestedCapture, ATransactionChangingMoreElementsThanPlacesAreRemembered) {
+    constexpr std::size_t kMany = 70000;
+    std::vector<AutoGroup> groups;
+    groups.reserve(kMany);
+    {
+        Transaction made = m().beginTransaction(false);
+        for (std::size_t i = 0; i < kMany; ++i) groups.push_back(AutoGroup::create(model, fresh()));
+        made.commit();
+    }
+    m().forgetHistory();
+    auto all = [&](std::uint64_t v) {
+        return std::all_of(groups.begin(), groups.end(),
+                           [&](const AutoGroup& g) { return g->getNumGroups() == v; });
+    };
+    {
+        Transaction outer = m().beginTransaction(false);
+        for (const AutoGroup& g : groups) g->setNumGroups(1);
+        {
+            Transaction inner = m().beginTransaction(false);
+            for (const AutoGroup& g : groups) g->setNumGroups(2);
+            ASSERT_TRUE(all(2));
+        }  // rolled back
+        ASSERT_TRUE(all(1));
+        for (const AutoGroup& g : groups) g->setNumGroups(3);
+        // The first element and the last have their old values found (one
+        // remembers its place, the other is in the table).
+        EXPECT_NE(m().currentStorage(*groups.front().getImpl()), nullptr);
+        EXPECT_NE(m().currentStorage(*groups.back().getImpl()), nullptr);
+        outer.commit();
+    }
+    ASSERT_TRUE(all(3));
+    ASSERT_TRUE(m().undo());
+    EXPECT_TRUE(all(0));
+    EXPECT_FALSE(m().canUndo());
+}
+
 TEST_F(NestedCapture, AnElementCreatedChangedAndDestroyedInOneTransaction) {
     const std::size_t before = m().size();
     AutoGroup g;
@@ -301,10 +424,19 @@ void PrintTo(const Expected& e, std::ostream* os) { *os << e.numGroups.size() <<
 
 // The walk: typed sets and sequence pushes on a few groups inside nested frames
 // committed or rolled back at random, and undo of whole transactions, against a
-// plain model that keeps a copy of the expected values per open frame.
+// plain model that keeps a copy of the expected values per open frame. Half the
+// runs with a listener, which makes every setter open a nested frame of its
+// own; without one a setter in an open transaction changes it directly.
 TEST_F(NestedCapture, ASeededWalkMatchesAPlainModel) {
-    for (unsigned seed = 1; seed <= 4; ++seed) {
+    struct Listening : rz::zero::ModelListener {
+        Model::Impl& model;
+        explicit Listening(Model::Impl& m) : model(m) { model.addListener(this); }
+        ~Listening() override { model.removeListener(this); }
+    };
+    for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
+        boost::optional<Listening> listening;
+        if (seed % 2 == 0) listening.emplace(m());
         std::mt19937 random(seed);
         auto pick = [&](std::size_t n) {
             return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);

@@ -357,13 +357,16 @@ private:
     void settle() { m_model.getImpl()->forgetHistory(); }
 
     void check() {
-        const auto& held = m_seq->m_values;
+        // The entries, without the empty slots of the vector's gap.
+        std::vector<const Node*> held;
+        for (const Node& e : m_seq->m_values)
+            if (e.getImpl()) held.push_back(&e);
         if (held.size() != m_expected.entries.size())
             fail(m_kind, m_step,
                  "size " + std::to_string(held.size()) + ", expected " +
                      std::to_string(m_expected.entries.size()));
         for (std::size_t i = 0; i < held.size(); ++i)
-            if (held[i].getImpl() != m_nodes[m_expected.entries[i]].getImpl())
+            if (held[i]->getImpl() != m_nodes[m_expected.entries[i]].getImpl())
                 fail(m_kind, m_step, "entry " + std::to_string(i) + " differs");
         if (m_seq->size() != held.size() || m_seq->empty() != held.empty() ||
             m_seq->getGenericInterface()->size() != held.size())

@@ -4,6 +4,8 @@
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
 
+#include <new>
+
 namespace rz::zero {
 
 AbstractOwnedCollection::AbstractOwnedCollection(ModelElement::Impl* owner,
@@ -12,13 +14,13 @@ AbstractOwnedCollection::AbstractOwnedCollection(ModelElement::Impl* owner,
 
 AbstractOwnedCollection::~AbstractOwnedCollection() = default;
 
-void AbstractOwnedCollection::modifying() {
-    if (!m_owner || !m_property) return;
+void AbstractOwnedCollection::announce() {
+    if (!m_property) return;
     m_owner->notifyModifying(m_property.getImpl()->getIndex());
 }
 
-void AbstractOwnedCollection::modifying(Undo undo) {
-    if (!m_owner || !m_property) return;
+void AbstractOwnedCollection::announce(Undo undo) {
+    if (!m_property) return;
     undo.collection = this;
     m_owner->notifyModifying(m_property.getImpl()->getIndex(), &undo);
 }
@@ -28,23 +30,25 @@ void AbstractOwnedCollection::undoChange(const Undo&) {
     detail::raise("InternalError");
 }
 
-AbstractOwnedCollection::Operation::Operation(AbstractOwnedCollection& collection) {
-    ModelElement::Impl* owner = collection.m_owner;
-    if (!owner) return;
-    Model::Impl* model = owner->getModelImpl();
+Transaction& AbstractOwnedCollection::Operation::transaction() noexcept {
+    return *std::launder(reinterpret_cast<Transaction*>(m_transaction));
+}
+
+void AbstractOwnedCollection::Operation::open(ModelElement::Impl& owner) {
+    static_assert(sizeof(Transaction) <= kTransactionRoom && alignof(Transaction) <= alignof(void*),
+                  "a collection's bracket has room for its transaction");
+    Model::Impl* model = owner.getModelImpl();
     // The collection of an element that is no longer valid may not change; a
     // rollback or undo restores elements before it makes them valid again.
-    if (!model || !model->isRestoring()) owner->refuseInvalid();
-    if (model) m_transaction = std::make_unique<Transaction>(model->beginTransaction(false));
+    if (!model || !model->isRestoring()) owner.refuseInvalid();
+    if (!model) return;
+    ::new (static_cast<void*>(m_transaction)) Transaction(model->beginTransaction(false));
+    m_open = true;
 }
 
-AbstractOwnedCollection::Operation::~Operation() = default;
+void AbstractOwnedCollection::Operation::commitTransaction() { transaction().commit(); }
 
-void AbstractOwnedCollection::Operation::commit() {
-    if (m_committed) return;
-    m_committed = true;
-    if (m_transaction) m_transaction->commit();
-}
+void AbstractOwnedCollection::Operation::close() noexcept { transaction().~Transaction(); }
 
 GenericPrimitiveInterface::~GenericPrimitiveInterface() = default;
 

@@ -88,7 +88,7 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 namespace {
 // The pseudo-index of an element's container in steps and covers.
 constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
-// Entries and covers looked up by a scan up to this many elements, by a table above.
+// Covers looked up by a scan up to this many elements, by a table above.
 constexpr std::size_t kScannedCovers = 8;
 
 /// An element's capture in its base frame.
@@ -119,6 +119,28 @@ struct Model::Impl::Step {
     CollectionUndo undo;
 };
 
+/// A committed outermost transaction as the history keeps it: the old values
+/// of the elements it changed and, when there are any, the elements it created
+/// and destroyed; nothing of the lookup tables of an open frame. The history
+/// holds it by value (no block of its own: a single change keeps one block, its
+/// storage). Its room is made while the transaction runs, so that the commit
+/// allocates nothing.
+struct Model::Impl::History {
+    struct Lists {
+        std::vector<ModelElement> created;
+        std::vector<ModelElement> destroyed;
+    };
+    boost::container::small_vector<KeptEntry, 1> modified;
+    std::unique_ptr<Lists> lists;
+
+    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
+    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
+    static const std::vector<ModelElement>& none() noexcept {
+        static const std::vector<ModelElement> empty;
+        return empty;
+    }
+};
+
 struct Model::Impl::Record {
     using Storage = ModelElement::Impl::Storage;
     using Changes = ModelElement::Impl::Changes;
@@ -147,10 +169,12 @@ struct Model::Impl::Record {
     std::unordered_set<const ModelElement::Impl*> createdSet;
     std::vector<ModelElement> destroyed;
     CaptureEntries modified;  // in the order of first modification
-    std::unordered_map<const ModelElement::Impl*, std::size_t> modifiedIndex;
+    // The places of entries from 2^16 on, which elements do not remember.
+    std::unordered_map<const ModelElement::Impl*, std::size_t> farIndex;
     std::vector<Step> log;
     std::vector<Cover> covers;
-    std::unique_ptr<History> history;  // of an outermost frame that keeps one
+    History history;       // what an outermost frame that keeps one hands the history
+    bool keeping = false;  // whether it does
     // Steps of inner frames that may come into this log when they commit; the
     // log has room for them, so that an inner commit cannot fail.
     std::size_t incoming = 0;
@@ -158,16 +182,17 @@ struct Model::Impl::Record {
     std::unordered_map<const ModelElement::Impl*, std::size_t> coverIndex;
 
     std::size_t findEntry(const ModelElement::Impl& e) const {
-        if (modified.empty()) return npos;
-        // Most changes follow one of the same element.
-        if (modified.back().element.getImpl() == &e) return modified.size() - 1;
-        if (modified.size() <= kScannedCovers) {
-            for (std::size_t i = 0; i < modified.size(); ++i)
-                if (modified[i].element.getImpl() == &e) return i;
-            return npos;
-        }
-        auto it = modifiedIndex.find(&e);
-        return it == modifiedIndex.end() ? npos : it->second;
+        // Entries are made only in the element's base frame, which stays its
+        // base while the entry lives, so an element has at most one entry in
+        // the open frames, and remembers its place (below 2^16) in it. A place
+        // remembered that is not its entry here is its entry elsewhere, or a
+        // stale one of an ended frame: none here.
+        const std::size_t hint = e.m_entryHint;
+        if (hint != ModelElement::Impl::kNoHint)
+            return hint < modified.size() && modified[hint].element.getImpl() == &e ? hint : npos;
+        if (farIndex.empty()) return npos;
+        auto it = farIndex.find(&e);
+        return it == farIndex.end() ? npos : it->second;
     }
     /// The place of `e`'s entry, made with a new storage and change record if it has none.
     std::size_t entryFor(ModelElement::Impl& e);
@@ -192,7 +217,7 @@ struct Model::Impl::Record {
         incoming = 0;
         // Clearing a table sweeps all its buckets, even when it holds nothing.
         if (!createdSet.empty()) createdSet.clear();
-        if (!modifiedIndex.empty()) modifiedIndex.clear();
+        if (!farIndex.empty()) farIndex.clear();
         if (!coverIndex.empty()) coverIndex.clear();
     }
     /// Whether its room is large enough to give back rather than keep.
@@ -200,33 +225,13 @@ struct Model::Impl::Record {
         return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
                log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
                covers.capacity() > kKeptRoom || createdSet.bucket_count() > kKeptRoom ||
-               modifiedIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
+               farIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
 };
 
-/// A committed outermost transaction as the history keeps it: the old values
-/// of the elements it changed and, when there are any, the elements it created
-/// and destroyed; nothing of the lookup tables of an open frame (one block for
-/// a single change). Its room is made while the transaction runs, so that the
-/// commit allocates nothing.
-struct Model::Impl::History {
-    struct Lists {
-        std::vector<ModelElement> created;
-        std::vector<ModelElement> destroyed;
-    };
-    boost::container::small_vector<KeptEntry, 1> modified;
-    std::unique_ptr<Lists> lists;
-
-    const std::vector<ModelElement>& created() const noexcept { return lists ? lists->created : none(); }
-    const std::vector<ModelElement>& destroyed() const noexcept { return lists ? lists->destroyed : none(); }
-    static const std::vector<ModelElement>& none() noexcept {
-        static const std::vector<ModelElement> empty;
-        return empty;
-    }
-};
-
 Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
+    m_lent.m_impl = this;  // adopted, not counted: cleared before it could give anything back
     m_spareRecords.reserve(kSpareRecords);
     std::string id = boost::uuids::to_string(generateNewUuid());
     m_identity.assign(id.begin(), id.end());
@@ -236,6 +241,7 @@ Model::Impl::Impl(bool frozen) : m_freezer(frozen) {
 
 Model::Impl::~Impl() {
     markDeleting();
+    m_lent.m_impl = nullptr;
     {
         std::lock_guard lock(tableMutex());
         modelTable().erase(m_identity);
@@ -283,11 +289,9 @@ Transaction Model::Impl::beginTransaction(bool) {
         record = std::make_unique<Record>();
     }
     record->outermost = m_frames.empty();
-    if (record->outermost && m_keepsHistory) {
-        // What the commit needs, so that it cannot fail for want of memory.
-        if (!record->history) record->history = std::make_unique<History>();
-        makeRoom(m_undo, 1);
-    }
+    record->keeping = record->outermost && m_keepsHistory;
+    // What the commit needs, so that it cannot fail for want of memory.
+    if (record->keeping) makeRoom(m_undo, 1);
     // Alive while any frame is open: nothing below fails any more.
     if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
@@ -404,10 +408,9 @@ void Model::Impl::commitFrame(std::size_t depth) {
     }
     const bool lists = !record.created.empty() || !record.destroyed.empty();
     if (m_keepsHistory) {
-        // Made while the transaction ran (or now, when the model began keeping
-        // history meanwhile): the moves below cannot fail.
-        if (!record.history) record.history = std::make_unique<History>();
-        History& kept = *record.history;
+        // Room made while the transaction ran (or now, when the model began
+        // keeping history meanwhile): the moves below cannot fail.
+        History& kept = record.history;
         kept.modified.reserve(record.modified.size());
         if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
         makeRoom(m_undo, 1);
@@ -415,7 +418,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
     if (m_keepsHistory) {
-        History& kept = *record.history;
+        History& kept = record.history;
         if (lists) {
             kept.lists->created = std::move(record.created);
             kept.lists->destroyed = std::move(record.destroyed);
@@ -424,7 +427,8 @@ void Model::Impl::commitFrame(std::size_t depth) {
         }
         for (CaptureEntry& entry : record.modified)
             kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
-        m_undo.push_back(std::move(record.history));
+        m_undo.push_back(std::move(kept));
+        kept.modified.clear();
     }
     recycle(popFrame());
     const SelfReference last(this);
@@ -452,9 +456,9 @@ bool Model::Impl::undo() {
     if (!m_frames.empty()) detail::raise("TransactionOpen");
     if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (m_undo.empty()) return false;
-    std::unique_ptr<History> record = std::move(m_undo.back());
+    const History record = std::move(m_undo.back());
     m_undo.pop_back();
-    revert(record->created(), record->destroyed(), record->modified, [](auto&) {});
+    revert(record.created(), record.destroyed(), record.modified, [](auto&) {});
     notifyListeners([&](ModelListener& l) { l.rolledBack(); });
     return true;
 }
@@ -559,8 +563,8 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
 
 void Model::Impl::prepareHistoryLists() {
     Record& outermost = *m_frames.front();
-    if (outermost.history && !outermost.history->lists)
-        outermost.history->lists = std::make_unique<History::Lists>();
+    if (outermost.keeping && !outermost.history.lists)
+        outermost.history.lists = std::make_unique<History::Lists>();
 }
 
 void Model::Impl::checkChangeable() const {
@@ -621,28 +625,23 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
     if (found != npos) return found;
     // The history takes the entries at commit: its room grows with them.
-    if (outermost && history && history->modified.capacity() <= modified.size())
-        history->modified.reserve(std::max(modified.size() + 1, 2 * history->modified.capacity()));
+    if (keeping && history.modified.capacity() <= modified.size())
+        history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
     // The change record comes with the first change of a property: an element
     // only moved between containers needs none.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
     modified.push_back(std::move(fresh));
-    // A few entries are scanned; past them a table finds them.
-    if (modified.size() > kScannedCovers) {
+    const std::size_t place = modified.size() - 1;
+    if (place >= ModelElement::Impl::kNoHint) {
         try {
-            if (modifiedIndex.empty()) {
-                for (std::size_t i = 0; i < modified.size(); ++i)
-                    modifiedIndex.emplace(modified[i].element.getImpl(), i);
-            } else {
-                modifiedIndex.emplace(&e, modified.size() - 1);
-            }
+            farIndex.emplace(&e, place);
         } catch (...) {
-            modifiedIndex.clear();
             modified.pop_back();
             throw;
         }
     }
-    return modified.size() - 1;
+    e.rememberEntry(place);
+    return place;
 }
 
 Model::Impl::Record::Cover& Model::Impl::Record::coverFor(const ModelElement::Impl& e) {
@@ -774,12 +773,72 @@ ModelElement::Impl::Storage* Model::Impl::currentStorage(const ModelElement::Imp
 
 ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElement::Impl& e) const {
     if (m_undo.empty()) return nullptr;
-    for (const KeptEntry& kept : m_undo.back()->modified)
+    for (const KeptEntry& kept : m_undo.back().modified)
         if (kept.element.getImpl() == &e) return kept.storage.get();
     return nullptr;
 }
 
 void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }
+
+bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
+
+// ---------------------------------------------------------------------------
+// A change with a transaction of its own.
+
+Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint64_t index)
+    : m_model(model), m_element(e) {
+    if (!model.m_listeners.empty()) {
+        m_way = Way::Nested;
+        m_transaction.emplace(model.beginTransaction(false));
+        e.notifyModifying(index);
+        return;
+    }
+    if (!model.m_frames.empty() || model.m_restoring) {
+        e.notifyModifying(index);
+        return;
+    }
+    // What an outermost transaction would check and record for this one change.
+    e.refuseInvalid();
+    if (model.m_freezer.isFrozen()) detail::raise("ModelFrozen");
+    if (!model.m_keepsHistory) return;
+    makeRoom(model.m_undo, 1);
+    m_way = Way::Alone;
+    if (!e.m_announced) return;
+    m_captured = true;
+    std::unique_ptr<ModelElement::Impl::Storage> storage(e.createStorage());
+    if (storage) {
+        e.copyValue(storage.get(), index);
+        storage->setChanged(index);
+    }
+    const std::unique_ptr<ModelElement::Impl::Changes> changes(e.createChanges());
+    if (changes) changes->setChanged(index);
+    m_storage = std::move(storage);
+}
+
+void Model::Impl::Change::commit() {
+    switch (m_way) {
+        case Way::Direct:
+            return;
+        case Way::Nested:
+            m_transaction->commit();
+            return;
+        case Way::Alone:
+            break;
+    }
+    m_way = Way::Direct;
+    History kept;
+    if (m_captured) kept.modified.push_back(KeptEntry{m_element.self(), std::move(m_storage)});
+    if (!kept.modified.empty() && kept.modified.front().storage) {
+        try {
+            kept.modified.front().storage->revertUnchanged(&m_element);
+        } catch (...) {
+            // As a failed commit of the transaction would: the old value is back.
+            m_model.revert(History::none(), History::none(), kept.modified, [](auto&) {});
+            throw;
+        }
+    }
+    m_model.m_undo.push_back(std::move(kept));  // its room was made
+}
 
 // ---------------------------------------------------------------------------
 // Freezer.

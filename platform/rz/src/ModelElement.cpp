@@ -31,6 +31,11 @@ Model ModelElement::Impl::getModel() const { return Model(m_model); }
 
 Model::Impl* ModelElement::Impl::getModelImpl() const noexcept { return m_model; }
 
+const Model& ModelElement::Impl::lentModel() const noexcept {
+    static const Model none;
+    return m_model ? m_model->lentHandle() : none;
+}
+
 void ModelElement::Impl::invalidate() { setValid(false); }
 
 bool ModelElement::Impl::hasPropertyValue(const meta::Property& p, const Tag&) const {

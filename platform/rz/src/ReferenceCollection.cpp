@@ -43,10 +43,11 @@ namespace {
 
 /// The identity of the model an element lives in: for a proxy the one its
 /// identity names, otherwise its own model's (empty for a detached element).
-std::u16string modelIdentityOf(const ModelElement::Impl& e) {
+const std::u16string& modelIdentityOf(const ModelElement::Impl& e) {
+    static const std::u16string none;
     if (const auto& id = e.getProxyId()) return id->elementId().modelId;
     const Model::Impl* model = e.getModelImpl();
-    return model ? model->identity() : std::u16string();
+    return model ? model->identity() : none;
 }
 
 /// The element of the model table that the proxy identity names, or empty.
@@ -64,6 +65,9 @@ ModelElement findTarget(const ProxyId& id, FindElementBehavior behavior) {
 void ReferenceCollection::checkCompatibleModel(const ModelElement::Impl* element) const {
     if (!m_owner || !element) return;
     if (m_property.getImpl() && m_property.getImpl()->isCrossModel()) return;
+    // Elements of one model (the usual case) need no text compared.
+    const Model::Impl* model = m_owner->getModelImpl();
+    if (model && model == element->getModelImpl() && !m_owner->isProxy() && !element->isProxy()) return;
     if (modelIdentityOf(*m_owner) != modelIdentityOf(*element))
         detail::raise("CannotCreateCrossModelAssociation");
 }

@@ -286,7 +286,12 @@ TEST_F(Sequences, ContainsAsksASingleValuedOppositeEndAndNotTheEntries) {
 }
 
 TEST_F(Sequences, ContainsTrustsTheFilterWhenItSaysAbsent) {
-    rz::zero::sequences::setBloomFilterThreshold(2);
+    struct Threshold {
+        Threshold() { rz::zero::sequences::setBloomFilterThreshold(2); }
+        ~Threshold() {
+            rz::zero::sequences::setBloomFilterThreshold(rz::zero::sequences::kDefaultBloomFilterThreshold);
+        }
+    } threshold;
     Owner o = owner();
     Seq& s = *o->items;
     std::vector<Node> nodes;

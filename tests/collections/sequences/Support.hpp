@@ -24,11 +24,13 @@ using vdtest::ChangeLog;
 using vdtest::Raised;
 using vdtest::raisedBy;
 
-/// The implementations a sequence holds, in order, without resolving anything.
+/// The implementations a sequence holds, in order, without resolving anything
+/// (the empty slots of its gap are not entries).
 template <class X>
 std::vector<const ModelElement::Impl*> entries(const ElementSequence<X>& s) {
     std::vector<const ModelElement::Impl*> out;
-    for (const X& e : s.m_values) out.push_back(e.getImpl());
+    for (const X& e : s.m_values)
+        if (e.getImpl()) out.push_back(e.getImpl());
     return out;
 }
 

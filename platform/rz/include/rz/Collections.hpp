@@ -5,6 +5,7 @@
 
 #include "rz/Value.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,17 +20,36 @@ public:
     /// Brackets one change of a collection. On an owner that lives in a model it
     /// opens a transaction of that model and commits it with the bracket, so the
     /// change is recorded even outside a setter. Brackets nest; one destroyed
-    /// without commit() abandons its transaction.
+    /// without commit() abandons its transaction. The bracket of an owner-less
+    /// collection (a detached copy) does nothing and costs no call; the
+    /// transaction of another is held in place, not on the heap.
     class Operation {
     public:
-        explicit Operation(AbstractOwnedCollection& collection);
+        explicit Operation(AbstractOwnedCollection& collection) {
+            if (collection.m_owner) open(*collection.m_owner);
+        }
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
-        ~Operation();
-        void commit();
+        ~Operation() {
+            if (m_open) close();
+        }
+        void commit() {
+            if (m_committed) return;
+            m_committed = true;
+            if (m_open) commitTransaction();
+        }
 
     private:
-        std::unique_ptr<Transaction> m_transaction;
+        void open(ModelElement::Impl& owner);
+        void commitTransaction();
+        /// Ends the transaction: a rollback unless it was committed.
+        void close() noexcept;
+        Transaction& transaction() noexcept;
+
+        /// Room for a Transaction (its size is checked where it is complete).
+        static constexpr std::size_t kTransactionRoom = 4 * sizeof(void*);
+        alignas(void*) std::byte m_transaction[kTransactionRoom];
+        bool m_open = false;
         bool m_committed = false;
     };
 
@@ -43,14 +63,18 @@ public:
     virtual void copyContents(const AbstractOwnedCollection& other) = 0;
 
     /// Announces, before the first change, that the owner's property changes.
-    /// An owner-less collection announces nothing.
-    void modifying();
+    /// An owner-less collection announces nothing (and makes no call).
+    void modifying() {
+        if (m_owner) announce();
+    }
 
     /// The inverse of one change (see CollectionUndo).
     using Undo = CollectionUndo;
     /// Announces, as modifying(), a change whose inverse is `undo` (its
     /// collection is set to this one).
-    void modifying(Undo undo);
+    void modifying(Undo undo) {
+        if (m_owner) announce(std::move(undo));
+    }
     /// Applies an inverse given to modifying(Undo), raw: no upkeep, no
     /// announcement. Only the model's rollback calls it, with the collection as
     /// it was right after the change (later changes undone first).
@@ -62,6 +86,10 @@ public:
 protected:
     ModelElement::Impl* m_owner;
     meta::Property m_property;
+
+private:
+    void announce();
+    void announce(Undo undo);
 };
 
 /// Base of the type-erased interfaces of value collections.

@@ -89,6 +89,10 @@ private:
 
 class Model::Impl : public ElementImpl {
 public:
+    /// A handle to this model that holds no reference, lent to code that wants
+    /// a `const Model&` while the model is known to be alive (it saves the two
+    /// atomic operations of a counted handle). Never copy it past the model.
+    const Model& lentHandle() const noexcept { return m_lent; }
     /// The identity of the model in proxy identities and the model table.
     const std::u16string& identity() const noexcept { return m_identity; }
     /// A model whose identity is `identity`, from the process-wide table.
@@ -106,13 +110,14 @@ public:
     Transaction beginTransaction(bool flag = false);
     bool inTransaction() const noexcept { return !m_frames.empty(); }
     std::size_t transactionDepth() const noexcept { return m_frames.size(); }
+    class Change;
     /// True while a rollback or undo restores old values.
     bool isRestoring() const noexcept { return m_restoring; }
 
     /// Undoes the last committed outermost transaction; false when there is none.
     /// A frozen model refuses it, as any other change.
     bool undo();
-    bool canUndo() const noexcept { return !m_undo.empty(); }
+    bool canUndo() const noexcept;
     /// Drops the records of committed transactions: nothing before can be undone.
     void forgetHistory() noexcept;
     /// Whether committed transactions are kept for undo (the default). A model
@@ -190,9 +195,11 @@ private:
     void checkChangeable() const;
 
     std::u16string m_identity;
+    // A handle to this model that holds no reference (see lentHandle).
+    Model m_lent;
     std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
-    std::vector<std::unique_ptr<History>> m_undo;
+    std::vector<History> m_undo;  // History is complete where the vector is used
     // Emptied records of frames that ended, for the frames to come.
     std::vector<std::unique_ptr<Record>> m_spareRecords;
     std::vector<ModelListener*> m_listeners;
@@ -205,6 +212,34 @@ private:
     friend class ModelElement::Impl;
 
     friend class meta::MetaRegistry;
+};
+
+/// One change of one property of an element with the effect of a transaction
+/// of its own around it: announced (and its old value taken) when made, final
+/// with `commit`. For a caller that runs nothing between the two but the change
+/// itself, which leaves the element as it was when it fails (a setter assigning
+/// a value whose assignment cannot throw, or a string). With a listener it is a
+/// transaction of its own; without one no code could tell the difference, so
+/// the change goes straight into the open transaction or, with none open, into
+/// the history as a record of its own, without a frame.
+class Model::Impl::Change {
+public:
+    /// Raises what notifyModifying raises (the element no longer valid, the
+    /// model frozen) and what taking the old value raises; nothing is recorded.
+    Change(Model::Impl& model, ModelElement::Impl& e, std::uint64_t index);
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    /// Makes the change final, once.
+    void commit();
+
+private:
+    enum class Way : std::uint8_t { Direct, Alone, Nested };
+    Model::Impl& m_model;
+    ModelElement::Impl& m_element;
+    Way m_way = Way::Direct;
+    bool m_captured = false;                                 // Alone: the element is recorded
+    std::unique_ptr<ModelElement::Impl::Storage> m_storage;  // with its old value, if it keeps one
+    boost::optional<Transaction> m_transaction;              // Nested
 };
 
 }  // namespace rz::zero

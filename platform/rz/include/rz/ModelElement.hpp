@@ -121,6 +121,10 @@ public:
     virtual Model getModel() const;
     /// The model's implementation, or null for a detached element.
     Model::Impl* getModelImpl() const noexcept;
+    /// The element's model as a handle that holds no reference (empty for a
+    /// detached element): for calls that only need the model to stay alive
+    /// while they run, as it does while the element changes in it.
+    const Model& lentModel() const noexcept;
     virtual const meta::Class& getMetaClass() const = 0;
     virtual void invalidate();
 
@@ -240,6 +244,14 @@ private:
     boost::uuids::uuid m_uuid;
     // Whether the model's table holds this element (kept by the model).
     bool m_announced = false;
+    // The element's place among the old values of the last transaction frame
+    // that took it, when below 2^16 (it fits where the layout has room): tried
+    // first and checked, so that a stale one costs nothing.
+    static constexpr std::uint16_t kNoHint = 0xffff;
+    std::uint16_t m_entryHint = kNoHint;
+    void rememberEntry(std::size_t i) noexcept {
+        m_entryHint = i < kNoHint ? static_cast<std::uint16_t>(i) : kNoHint;
+    }
     Model::Impl* m_model;  // not counted: the model clears it when it dies first
     Impl* m_container = nullptr;
     meta::Property::Impl* m_containingProperty = nullptr;
