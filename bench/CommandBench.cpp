@@ -203,6 +203,22 @@ void BM_TypedGetUuidPlusHeapCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_TypedGetUuidPlusHeapCopy);
 
+/// The floor a boxed value sets: the typed get and the heap copy, plus the one
+/// counted reference on the property's type that the value holds while it lives.
+void BM_TypedGetUuidPlusHeapCopyAndTypeReference(benchmark::State& state) {
+    ValueFixture f;
+    vc::DeletePrototype::Impl* e = f.prototype.getImpl();
+    const rz::zero::meta::Type& type = f.node.getImpl()->getType();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e);
+        rz::zero::meta::Type held(type);
+        auto copy = std::make_unique<boost::uuids::uuid>(e->getNode());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::DoNotOptimize(held.getImpl());
+    }
+}
+BENCHMARK(BM_TypedGetUuidPlusHeapCopyAndTypeReference);
+
 void BM_ReflectiveGetUuid(benchmark::State& state) {
     ValueFixture f;
     for (auto _ : state) {
@@ -231,6 +247,20 @@ void BM_TypedGetStringPlusHeapCopy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypedGetStringPlusHeapCopy);
+
+void BM_TypedGetStringPlusHeapCopyAndTypeReference(benchmark::State& state) {
+    ValueFixture f;
+    vc::RenameGroup::Impl* e = f.group.getImpl();
+    const rz::zero::meta::Type& type = f.name.getImpl()->getType();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e);
+        rz::zero::meta::Type held(type);
+        auto copy = std::make_unique<std::u16string>(e->getName());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::DoNotOptimize(held.getImpl());
+    }
+}
+BENCHMARK(BM_TypedGetStringPlusHeapCopyAndTypeReference);
 
 void BM_ReflectiveGetString(benchmark::State& state) {
     ValueFixture f;
