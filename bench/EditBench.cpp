@@ -141,6 +141,19 @@ void BM_CompositeAddInOneTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositeAddInOneTransaction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+/// n new members of `from`, made in one transaction: each of its own would
+/// keep a copy of the list.
+std::vector<vc::AutoGroup> filled(Model& model, vc::CompositeCommand& from, std::size_t n) {
+    std::vector<vc::AutoGroup> members;
+    Transaction fill = model->beginTransaction(false);
+    for (std::size_t i = 0; i < n; ++i) {
+        members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+        from->getCommandsMutable().add(members.back());
+    }
+    fill.commit();
+    return members;
+}
+
 /// Every member leaves `from` for another composite.
 void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     schema();
@@ -148,16 +161,7 @@ void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     Model model = Model::create();
     vc::CompositeCommand from = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     vc::CompositeCommand to = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
-    std::vector<vc::AutoGroup> members;
-    {
-        // One transaction: each of its own would keep a copy of the list.
-        Transaction fill = model->beginTransaction(false);
-        for (std::size_t i = 0; i < n; ++i) {
-            members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
-            from->getCommandsMutable().add(members.back());
-        }
-        fill.commit();
-    }
+    const std::vector<vc::AutoGroup> members = filled(model, from, n);
     addAllInOneTransaction(state, model, to, members);
 }
 BENCHMARK(BM_CompositeMoveInOneTransaction)
@@ -178,15 +182,7 @@ void BM_CompositeMoveOrderInOneTransaction(benchmark::State& state) {
     Model model = Model::create();
     vc::CompositeCommand from = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     vc::CompositeCommand to = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
-    std::vector<vc::AutoGroup> members;
-    {
-        Transaction fill = model->beginTransaction(false);
-        for (std::size_t i = 0; i < n; ++i) {
-            members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
-            from->getCommandsMutable().add(members.back());
-        }
-        fill.commit();
-    }
+    const std::vector<vc::AutoGroup> members = filled(model, from, n);
     std::vector<vc::AutoGroup> moved;
     switch (order) {
         case MoveOrder::Backwards:

@@ -30,6 +30,24 @@ std::vector<const ModelElement::Impl*> listOf(const CompositeCommand& c) {
     return out;
 }
 
+/// A listener on the model while it lives, or none: a setter runs in a
+/// transaction of its own only while something listens.
+class Listening {
+public:
+    Listening(Model::Impl& model, bool on) : m_model(on ? &model : nullptr) {
+        if (m_model) m_model->addListener(&m_quiet);
+    }
+    Listening(const Listening&) = delete;
+    ~Listening() {
+        if (m_model) m_model->removeListener(&m_quiet);
+    }
+
+private:
+    struct Quiet : rz::zero::ModelListener {
+    } m_quiet;
+    Model::Impl* m_model;
+};
+
 class NestedCapture : public ::testing::Test {
 protected:
     void SetUp() override { MetaPackageQorvCommands::getInstance(); }
@@ -266,11 +284,9 @@ TEST_F(NestedCapture, CommitsAllocateNothing) {
 // transaction still restores or undoes everything, whether the setter went
 // through a nested frame (a listener watches) or straight into the open one.
 TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInAnOpenTransactionChangesNothing) {
-    struct Quiet : rz::zero::ModelListener {};
     for (const bool listening : {false, true}) {
         SCOPED_TRACE(listening ? "nested frame" : "straight into the open one");
-        Quiet quiet;
-        if (listening) m().addListener(&quiet);
+        const Listening watch(m(), listening);
         AutoGroup g = AutoGroup::create(model, fresh());
         const std::u16string before(64, u'b'), wanted(64, u'w');  // both on the heap
         g->setDescription(before);
@@ -300,18 +316,15 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInAnOpenTransactionChangesNothin
             EXPECT_FALSE(m().canUndo());
         }
         EXPECT_GT(k, 4);  // the storage, its change record, both copies
-        if (listening) m().removeListener(&quiet);
     }
 }
 
 // The same with no transaction open: the setter's own transaction either keeps
 // the change with its old value for undo, or leaves no trace.
 TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace) {
-    struct Quiet : rz::zero::ModelListener {};
     for (const bool listening : {false, true}) {
         SCOPED_TRACE(listening ? "a transaction of its own" : "a record of its own, without a frame");
-        Quiet quiet;
-        if (listening) m().addListener(&quiet);
+        const Listening watch(m(), listening);
         AutoGroup g = AutoGroup::create(model, fresh());
         const std::u16string before(64, u'b'), wanted(64, u'w');
         g->setDescription(before);
@@ -339,7 +352,6 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace
             }
         }
         EXPECT_GT(k, 3);  // the storage, the old value's copy, the new value's
-        if (listening) m().removeListener(&quiet);
     }
 }
 
@@ -428,15 +440,9 @@ void PrintTo(const Expected& e, std::ostream* os) { *os << e.numGroups.size() <<
 // runs with a listener, which makes every setter open a nested frame of its
 // own; without one a setter in an open transaction changes it directly.
 TEST_F(NestedCapture, ASeededWalkMatchesAPlainModel) {
-    struct Listening : rz::zero::ModelListener {
-        Model::Impl& model;
-        explicit Listening(Model::Impl& m) : model(m) { model.addListener(this); }
-        ~Listening() override { model.removeListener(this); }
-    };
     for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        boost::optional<Listening> listening;
-        if (seed % 2 == 0) listening.emplace(m());
+        const Listening watch(m(), seed % 2 == 0);
         std::mt19937 random(seed);
         auto pick = [&](std::size_t n) {
             return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
