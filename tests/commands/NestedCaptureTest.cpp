@@ -279,6 +279,18 @@ TEST_F(NestedCapture, CommitsAllocateNothing) {
     EXPECT_TRUE(nodesOf(g).empty());
 }
 
+/// Sets `g`'s description with its k-th allocation failing; whether one failed.
+bool setFailingAllocation(long k, const AutoGroup& g, const std::u16string& v) {
+    vdtest::alloc::failAt(k);
+    try {
+        g->setDescription(v);
+    } catch (const std::bad_alloc&) {
+    }
+    const bool failed = vdtest::alloc::injected();
+    vdtest::alloc::disarm();
+    return failed;
+}
+
 // A setter in an open transaction that fails for want of memory (its storage,
 // its change record, the string it copies) leaves the value as it was, and the
 // transaction still restores or undoes everything, whether the setter went
@@ -297,13 +309,7 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInAnOpenTransactionChangesNothin
             SCOPED_TRACE("allocation " + std::to_string(k));
             {
                 Transaction t = m().beginTransaction(false);
-                vdtest::alloc::failAt(k);
-                try {
-                    g->setDescription(wanted);
-                } catch (const std::bad_alloc&) {
-                }
-                failed = vdtest::alloc::injected();
-                vdtest::alloc::disarm();
+                failed = setFailingAllocation(k, g, wanted);
                 EXPECT_EQ(g->getDescription(), failed ? before : wanted);
                 g->setNumGroups(7);  // the transaction goes on
                 if (k % 2 == 0) t.commit();
@@ -333,13 +339,7 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace
         long k = 1;
         for (; failed; ++k) {
             SCOPED_TRACE("allocation " + std::to_string(k));
-            vdtest::alloc::failAt(k);
-            try {
-                g->setDescription(wanted);
-            } catch (const std::bad_alloc&) {
-            }
-            failed = vdtest::alloc::injected();
-            vdtest::alloc::disarm();
+            failed = setFailingAllocation(k, g, wanted);
             EXPECT_FALSE(m().inTransaction());
             if (failed) {
                 EXPECT_EQ(g->getDescription(), before);
