@@ -322,6 +322,41 @@ TEST_F(ModelTest, InnerCommitMergesAndOuterRollbackUndoesIt) {
     EXPECT_EQ(m().findElement(u1).getImpl(), nullptr);
 }
 
+TEST_F(ModelTest, ElementsAnInnerFrameCreatedAreTheOuterFramesOnceItCommits) {
+    // More elements than the frames' first tables hold, so that both grow and
+    // the merge makes room for many.
+    constexpr long kCount = 300;
+    std::vector<ModelElement> made;
+    {
+        Transaction outer = m().beginTransaction();
+        {
+            Transaction inner = m().beginTransaction();
+            for (long i = 0; i < kCount; ++i) made.push_back(createProbe(model));
+            inner.commit();
+        }
+        for (long i = 0; i < kCount; ++i) probe(made[i]).writeCount(i);
+        EXPECT_EQ(g_calls.storages, 0) << "the frame that created them keeps no old values";
+        {
+            Transaction nested = m().beginTransaction();
+            for (long i = 0; i < kCount; ++i) probe(made[i]).writeCount(-i);
+            EXPECT_EQ(g_calls.storages, kCount) << "a frame inside the creating one captures";
+        }
+        for (long i = 0; i < kCount; ++i) ASSERT_EQ(probe(made[i]).count(), i) << i;
+        outer.commit();
+    }
+    // A later transaction did not create them: it captures, and undo restores.
+    {
+        Transaction later = m().beginTransaction();
+        for (long i = 0; i < kCount; ++i) probe(made[i]).writeCount(kCount);
+        later.commit();
+    }
+    EXPECT_EQ(g_calls.storages, 2 * kCount);
+    ASSERT_TRUE(m().undo());
+    for (long i = 0; i < kCount; ++i) ASSERT_EQ(probe(made[i]).count(), i) << i;
+    ASSERT_TRUE(m().undo());
+    for (const ModelElement& e : made) EXPECT_FALSE(e);
+}
+
 TEST_F(ModelTest, InnerRollbackUndoesOnlyTheInnerChanges) {
     ModelElement e = createProbe(model);
     probe(e).setCount(1);

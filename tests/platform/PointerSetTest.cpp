@@ -55,4 +55,23 @@ TEST(PointerSet, ErasingEverythingAndRefillingKeepsTheTableSmall) {
     EXPECT_FALSE(set.contains(&pool[0]));
 }
 
+TEST(PointerSet, ReservedRoomTakesItsInsertsAndClearingKeepsTheTable) {
+    std::vector<int> pool(1000);
+    Set set;
+    set.insert(&pool[0]);
+    set.reserve(pool.size() - 1);
+    const std::size_t room = set.capacity();
+    for (int& v : pool) set.insert(&v);
+    EXPECT_EQ(set.capacity(), room) << "no insert into reserved room allocates";
+    EXPECT_EQ(set.size(), pool.size());
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(set.capacity(), room);
+    EXPECT_FALSE(set.contains(&pool[500]));
+    set.reserve(pool.size());
+    EXPECT_EQ(set.capacity(), room) << "the cleared table already has the room";
+    for (int& v : pool) set.insert(&v);
+    for (int& v : pool) ASSERT_TRUE(set.contains(&v));
+}
+
 }  // namespace

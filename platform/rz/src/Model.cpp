@@ -166,7 +166,10 @@ struct Model::Impl::Record {
     };
 
     std::vector<ModelElement> created;
-    std::unordered_set<const ModelElement::Impl*> createdSet;
+    // The elements of `created`, looked up: one table, no block per element
+    // (a node each, freed at the end of the transaction, would leave a hole
+    // beside every element it created, where later small blocks then land).
+    detail::PointerSet<ModelElement::Impl> createdSet;
     std::vector<ModelElement> destroyed;
     CaptureEntries modified;  // in the order of first modification
     // The places of entries from 2^16 on, which elements do not remember.
@@ -215,8 +218,8 @@ struct Model::Impl::Record {
         log.clear();
         covers.clear();
         incoming = 0;
+        createdSet.clear();
         // Clearing a table sweeps all its buckets, even when it holds nothing.
-        if (!createdSet.empty()) createdSet.clear();
         if (!farIndex.empty()) farIndex.clear();
         if (!coverIndex.empty()) coverIndex.clear();
     }
@@ -224,7 +227,7 @@ struct Model::Impl::Record {
     bool large() const noexcept {
         return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
                log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
-               covers.capacity() > kKeptRoom || createdSet.bucket_count() > kKeptRoom ||
+               covers.capacity() > kKeptRoom || createdSet.capacity() > kKeptRoom ||
                farIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
@@ -248,7 +251,6 @@ Model::Impl::~Impl() {
     }
     // Elements that outlive the model lose their model.
     m_allElements.forEach([](ModelElement::Impl* e) { e->m_model = nullptr; });
-    m_allElements.clear();
     m_frames.clear();
     m_undo.clear();
     m_elements.clear();
@@ -384,11 +386,11 @@ void Model::Impl::commitFrame(std::size_t depth) {
         // (and every cover the steps need) is made first, then nothing fails.
         makeRoom(outer.created, record.created.size());
         makeRoom(outer.destroyed, record.destroyed.size());
-        makeRoom(outer.createdSet, record.createdSet.size());
+        outer.createdSet.reserve(record.createdSet.size());
         // Room and covers for the steps were made as they were taken.
         for (const Step& step : record.log)
             if (step.baseDepth < outerDepth) --outer.incoming;
-        if (!record.createdSet.empty()) outer.createdSet.merge(record.createdSet);
+        record.createdSet.forEach([&](ModelElement::Impl* e) { outer.createdSet.insert(e); });
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
         for (Step& step : record.log) {
@@ -581,25 +583,21 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     // Recorded before the model holds it, and the record undone when the model
     // cannot take it: a failure leaves both as they were.
     Record& top = *m_frames.back();
+    top.createdSet.reserve(1);  // the insert below cannot fail
     top.created.push_back(e.self());
     try {
-        top.createdSet.insert(&e);
-        try {
-            if (it != m_elements.end()) {
-                it->second->m_announced = false;
-                it->second = e.self();  // displaces an element no longer valid
-            } else {
-                m_elements.emplace(e.getUuid(), e.self());
-            }
-            e.m_announced = true;
-        } catch (...) {
-            top.createdSet.erase(&e);
-            throw;
+        if (it != m_elements.end()) {
+            it->second->m_announced = false;
+            it->second = e.self();  // displaces an element no longer valid
+        } else {
+            m_elements.emplace(e.getUuid(), e.self());
         }
     } catch (...) {
         top.created.pop_back();
         throw;
     }
+    e.m_announced = true;
+    top.createdSet.insert(&e);
     notifyListeners([&](ModelListener& l) { l.created(e); });
 }
 
@@ -611,7 +609,7 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
     std::size_t first = 0;
     for (std::size_t i = m_frames.size(); i-- > 0;) {
         const auto& createdSet = m_frames[i]->createdSet;
-        if (!createdSet.empty() && createdSet.count(&e) != 0) {
+        if (createdSet.contains(&e)) {
             first = i + 1;
             break;
         }

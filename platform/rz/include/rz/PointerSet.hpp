@@ -1,9 +1,13 @@
 // A set of pointers in one open-addressed table: no block per member, so that a
 // table of every element a model made costs a few bytes per element instead of
-// a node each. Linear probing over a power-of-two table kept at most half full
-// (tombstones included); members are compared by address only, never read.
+// a node each, and a transaction's table of the elements it created leaves no
+// freed node beside each of them when it ends. Linear probing over a
+// power-of-two table kept at most half full (tombstones included); members are
+// compared by address only, never read.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +23,8 @@ public:
 
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
+    /// The slots it holds, taken or not: what it keeps when cleared.
+    std::size_t capacity() const noexcept { return m_capacity; }
 
     /// Whether `p` is a member; `p` is compared, never read.
     bool contains(const T* p) const noexcept {
@@ -34,6 +40,12 @@ public:
         if (2 * (m_size + m_tombstones + 1) > m_capacity) rehash(m_capacity == 0 ? 16 : grownCapacity());
         place(p);
         ++m_size;
+    }
+    /// Room for `more` further members, so that inserting as many cannot fail
+    /// (strong guarantee).
+    void reserve(std::size_t more) {
+        const std::size_t needed = 2 * (m_size + m_tombstones + more);
+        if (needed > m_capacity) rehash(std::bit_ceil(std::max<std::size_t>(needed, 16)));
     }
     /// Removes `p` if it is a member; never allocates.
     void erase(const T* p) noexcept {
@@ -54,9 +66,11 @@ public:
         for (std::size_t i = 0; i < m_capacity; ++i)
             if (m_slots[i] && m_slots[i] != tombstone()) f(m_slots[i]);
     }
+    /// Empty again, keeping its table.
     void clear() noexcept {
-        m_slots.reset();
-        m_capacity = m_size = m_tombstones = 0;
+        if (m_size + m_tombstones == 0) return;
+        std::fill_n(m_slots.get(), m_capacity, nullptr);
+        m_size = m_tombstones = 0;
     }
 
 private:
