@@ -53,6 +53,13 @@ protected:
     void SetUp() override { MetaPackageQorvCommands::getInstance(); }
     Model model = Model::create();
     Model::Impl& m() { return *model.getImpl(); }
+    /// A new element described as `description`, with no history behind it.
+    AutoGroup describedAs(const std::u16string& description) {
+        AutoGroup g = AutoGroup::create(model, fresh());
+        g->setDescription(description);
+        m().forgetHistory();
+        return g;
+    }
 };
 
 TEST_F(NestedCapture, AnInnerRollbackRestoresWhatItChangedWhileTheOuterCommits) {
@@ -299,10 +306,8 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInAnOpenTransactionChangesNothin
     for (const bool listening : {false, true}) {
         SCOPED_TRACE(listening ? "nested frame" : "straight into the open one");
         const Listening watch(m(), listening);
-        AutoGroup g = AutoGroup::create(model, fresh());
         const std::u16string before(64, u'b'), wanted(64, u'w');  // both on the heap
-        g->setDescription(before);
-        m().forgetHistory();
+        AutoGroup g = describedAs(before);
         bool failed = true;
         long k = 1;
         for (; failed; ++k) {
@@ -331,10 +336,8 @@ TEST_F(NestedCapture, ASetterThatRunsOutOfMemoryInItsOwnTransactionLeavesNoTrace
     for (const bool listening : {false, true}) {
         SCOPED_TRACE(listening ? "a transaction of its own" : "a record of its own, without a frame");
         const Listening watch(m(), listening);
-        AutoGroup g = AutoGroup::create(model, fresh());
         const std::u16string before(64, u'b'), wanted(64, u'w');
-        g->setDescription(before);
-        m().forgetHistory();
+        AutoGroup g = describedAs(before);
         bool failed = true;
         long k = 1;
         for (; failed; ++k) {
