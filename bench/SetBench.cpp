@@ -3,7 +3,9 @@
 // contains of members and of strangers, erase, and insert plus lookup per
 // element for the scaling check. The elements are commands of the package whose
 // UUIDs differ only in their last four bytes, so a hash that ignores any byte
-// shows as collisions. Whole runs report the time per element ("per_elem");
+// shows as collisions; the scaling check also runs over elements with random
+// UUIDs ("Random"), which no hash can place near each other.
+// Whole runs report the time per element ("per_elem");
 // the ratios to the baselines, and of the largest run to the smallest, are
 // printed at the end (of the medians with --benchmark_repetitions, which the
 // figures want on a shared machine).
@@ -19,8 +21,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +46,17 @@ boost::uuids::uuid uuidEndingIn(std::uint32_t n) {
     return u;
 }
 
+/// Random UUIDs, the same on every run.
+boost::uuids::uuid randomUuid(std::uint32_t) {
+    static std::mt19937_64 bits(0x5eed);
+    boost::uuids::uuid u;
+    for (std::size_t i = 0; i < 16; i += 8) {
+        const std::uint64_t w = bits();
+        std::memcpy(u.data + i, &w, 8);
+    }
+    return u;
+}
+
 /// One model with the elements of the largest run and strangers that no set
 /// holds, made once, as a user makes them: created in one transaction, which
 /// the model keeps for undo. (Dropping that history here would free one record
@@ -54,19 +69,24 @@ struct Pool {
     std::vector<Element> strangers;
     seqtest::Holder owner;
 
-    Pool() {
+    explicit Pool(boost::uuids::uuid (*mint)(std::uint32_t)) {
         rz::zero::Transaction t = model.getImpl()->beginTransaction();
         elements.reserve(kLargest);
         for (std::int64_t i = 0; i < kLargest; ++i)
-            elements.push_back(Element::create(model, uuidEndingIn(static_cast<std::uint32_t>(i))));
+            elements.push_back(Element::create(model, mint(static_cast<std::uint32_t>(i))));
         for (std::int64_t i = 0; i < kStrangers; ++i)
-            strangers.push_back(
-                Element::create(model, uuidEndingIn(static_cast<std::uint32_t>(0x80000000u + i))));
+            strangers.push_back(Element::create(model, mint(static_cast<std::uint32_t>(0x80000000u + i))));
         owner = seqtest::Holder::create(model);
         t.commit();
     }
+    /// UUIDs that differ only in their last four bytes, in counting order.
     static Pool& get() {
-        static Pool* pool = new Pool();
+        static Pool* pool = new Pool(uuidEndingIn);
+        return *pool;
+    }
+    /// Random UUIDs.
+    static Pool& random() {
+        static Pool* pool = new Pool(randomUuid);
         return *pool;
     }
     const Element& at(std::int64_t i) const { return elements[static_cast<std::size_t>(i)]; }
@@ -79,16 +99,16 @@ void perElement(benchmark::State& state, std::int64_t n) {
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-/// A detached set holding the first n elements.
-std::unique_ptr<Set> filledSet(std::int64_t n) {
+/// A detached set holding the first n elements of `pool`.
+std::unique_ptr<Set> filledSet(std::int64_t n, const Pool& pool = Pool::get()) {
     auto s = std::make_unique<Set>(nullptr, property().getImpl());
-    for (std::int64_t i = 0; i < n; ++i) s->insert(Pool::get().at(i));
+    for (std::int64_t i = 0; i < n; ++i) s->insert(pool.at(i));
     return s;
 }
 
-Std filledStd(std::int64_t n) {
+Std filledStd(std::int64_t n, const Pool& pool = Pool::get()) {
     Std s;
-    for (std::int64_t i = 0; i < n; ++i) s.insert(Pool::get().at(i));
+    for (std::int64_t i = 0; i < n; ++i) s.insert(pool.at(i));
     return s;
 }
 
@@ -205,27 +225,32 @@ void BM_Erase_Set(benchmark::State& state) {
 // ---------------------------------------------------------------------------
 // The scaling check: insert every element, then look each up once.
 
-void BM_InsertLookup_Set(benchmark::State& state) {
+void insertLookupSet(benchmark::State& state, const Pool& pool) {
     const auto n = state.range(0);
     for (auto _ : state) {
-        auto s = filledSet(n);
+        auto s = filledSet(n, pool);
         std::int64_t found = 0;
-        for (std::int64_t i = 0; i < n; ++i) found += s->contains(Pool::get().at(i));
+        for (std::int64_t i = 0; i < n; ++i) found += s->contains(pool.at(i));
         benchmark::DoNotOptimize(found);
     }
     perElement(state, n);
 }
 
-void BM_InsertLookup_Std(benchmark::State& state) {
+void insertLookupStd(benchmark::State& state, const Pool& pool) {
     const auto n = state.range(0);
     for (auto _ : state) {
-        Std s = filledStd(n);
+        Std s = filledStd(n, pool);
         std::int64_t found = 0;
-        for (std::int64_t i = 0; i < n; ++i) found += static_cast<std::int64_t>(s.count(Pool::get().at(i)));
+        for (std::int64_t i = 0; i < n; ++i) found += static_cast<std::int64_t>(s.count(pool.at(i)));
         benchmark::DoNotOptimize(found);
     }
     perElement(state, n);
 }
+
+void BM_InsertLookup_Set(benchmark::State& state) { insertLookupSet(state, Pool::get()); }
+void BM_InsertLookup_Std(benchmark::State& state) { insertLookupStd(state, Pool::get()); }
+void BM_InsertLookupRandom_Set(benchmark::State& state) { insertLookupSet(state, Pool::random()); }
+void BM_InsertLookupRandom_Std(benchmark::State& state) { insertLookupStd(state, Pool::random()); }
 
 #define VD_SIZES Arg(1000)->Arg(10000)->Arg(100000)->Arg(kLargest)
 
@@ -242,6 +267,8 @@ BENCHMARK(BM_Erase_Std)->VD_SIZES;
 BENCHMARK(BM_Erase_Set)->VD_SIZES;
 BENCHMARK(BM_InsertLookup_Std)->VD_SIZES;
 BENCHMARK(BM_InsertLookup_Set)->VD_SIZES;
+BENCHMARK(BM_InsertLookupRandom_Std)->VD_SIZES;
+BENCHMARK(BM_InsertLookupRandom_Set)->VD_SIZES;
 
 /// The console report, then each set figure's ratio to its baseline of the same
 /// size, and the per-element ratio of the largest insert plus lookup to the smallest.
@@ -272,19 +299,21 @@ public:
             {"BM_ContainsMiss_SetGeneric", "BM_ContainsMiss_Std"},
             {"BM_Erase_Set", "BM_Erase_Std"},
             {"BM_InsertLookup_Set", "BM_InsertLookup_Std"},
+            {"BM_InsertLookupRandom_Set", "BM_InsertLookupRandom_Std"},
         };
         const long sizes[] = {1000, 10000, 100000, kLargest};
         std::printf("\nRatio to std::unordered_set of the same handles:\n");
         for (const auto& [measured, baseline] : pairs)
             for (long n : sizes) {
                 const double m = time(measured, n), b = time(baseline, n);
-                if (m > 0 && b > 0) std::printf("  %-28s %7ld %6.2f x\n", measured, n, m / b);
+                if (m > 0 && b > 0) std::printf("  %-30s %7ld %6.2f x\n", measured, n, m / b);
             }
         std::printf("\nPer element, largest run to smallest (%ld to %ld):\n", kLargest, sizes[0]);
-        for (const char* name : {"BM_InsertLookup_Set", "BM_InsertLookup_Std"}) {
+        for (const char* name : {"BM_InsertLookup_Set", "BM_InsertLookup_Std", "BM_InsertLookupRandom_Set",
+                                 "BM_InsertLookupRandom_Std"}) {
             const double large = time(name, kLargest) / static_cast<double>(kLargest);
             const double small = time(name, sizes[0]) / static_cast<double>(sizes[0]);
-            if (large > 0 && small > 0) std::printf("  %-28s %6.2f x\n", name, large / small);
+            if (large > 0 && small > 0) std::printf("  %-30s %6.2f x\n", name, large / small);
         }
         ConsoleReporter::Finalize();
     }
@@ -305,6 +334,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Pool::get();  // made before anything is timed
+    Pool::random();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -143,21 +143,6 @@ public:
     const_iterator end() const noexcept { return this->m_values.end(); }
 
 private:
-    /// The growth of the buckets: the set keeps at least kBucketsPerMember
-    /// buckets per member and, when it reaches that, doubles them (the maximum
-    /// load factor stays 1.0). With most buckets empty, a new member mostly
-    /// lands in a bucket of its own, which the hash set puts at the front of its
-    /// one list of entries: the list then keeps the order in which the entries
-    /// were allocated, so growing and destroying the set, and the lookups that
-    /// pass through a neighbouring entry, read memory in order instead of
-    /// jumping about it. The price is 4 to 8 bucket words per member.
-    static constexpr std::size_t kBucketsPerMember = 4;
-    static constexpr std::size_t kGrowth = 2;
-    /// Grows the buckets ahead of one more member; strong guarantee.
-    void makeRoomForOne() {
-        const std::size_t wanted = (this->m_values.size() + 1) * kBucketsPerMember;
-        if (wanted > this->m_values.bucket_count()) this->m_values.rehash(wanted * kGrowth);
-    }
     /// The upkeep of a member leaving, on a counted handle of it.
     void upkeepRemoved(const X& leaving, const ModelElement& owner, const meta::Property& opposite,
                        bool composite);
@@ -374,7 +359,6 @@ auto UnorderedElementSet<X>::insert(const X& element) -> std::pair<const_iterato
         return {end(), false};
     }
     if (auto found = this->m_values.find(element); found != end()) return {found, false};
-    makeRoomForOne();
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
     auto at = this->m_values.insert(element).first;
@@ -509,7 +493,6 @@ void UnorderedElementSet<X>::basicAdd(const ModelElement& element) {
     if (!element.getImpl()) return;
     AbstractOwnedCollection::Operation op(*this);
     this->modifying();
-    makeRoomForOne();
     this->m_values.insert(X(element));
     op.commit();
 }
@@ -525,7 +508,6 @@ void UnorderedElementSet<X>::basicRemove(const ModelElement& element) {
 template <class X>
 bool UnorderedElementSet<X>::insertResolved(ModelElement element) {
     if (!element.getImpl()) return false;
-    makeRoomForOne();
     return this->m_values.insert(X(element)).second;
 }
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <set>
 #include <unordered_set>
 
 using namespace settest;
@@ -342,21 +344,52 @@ TEST_F(Sets, TwoElementsWithOneUuidAreTwoMembers) {
     EXPECT_EQ(members(s), sorted(a));
 }
 
-TEST_F(Sets, TheHashSpreadsUuidsThatDifferOnlyInTheirLastBytes) {
-    // The members' hash is the framework's UUID hasher: a family of UUIDs equal
-    // but for their last bytes must spread over the buckets as random keys do,
-    // or a set of them degrades towards a list.
+TEST_F(Sets, TheHashKeepsEveryByteAndSpreadsFamiliesOfUuids) {
+    // The members' hash is the framework's UUID hasher.
     using Hasher = rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid>;
-    for (int varying : {1, 2, 3}) {
-        const std::uint32_t count = varying == 1 ? 256u : varying == 2 ? 65536u : 400000u;
+    const boost::uuids::uuid base{
+        {0x6b, 0x1e, 0x02, 0x9c, 0x55, 0xa0, 0x4f, 0x3d, 0x91, 0x7e, 0xc4, 0x28, 0, 0, 0, 0}};
+
+    // Each byte on its own takes 256 values to 256 hashes.
+    for (std::size_t at = 0; at < 16; ++at) {
+        std::set<std::uint64_t> hashes;
+        boost::uuids::uuid u = base;
+        for (int v = 0; v < 256; ++v) {
+            u.data[at] = static_cast<std::uint8_t>(v);
+            hashes.insert(Hasher{}(u));
+        }
+        EXPECT_EQ(hashes.size(), 256u) << "byte " << at;
+    }
+
+    // Families equal but for a counter, in either byte order and in either
+    // half: a set of them spreads over its buckets at least as random keys
+    // would, or it degrades towards a list.
+    struct Family {
+        const char* name;
+        std::size_t first;  // the counter's bytes, most significant first
+        bool bigEndian;
+        std::uint32_t count;
+    };
+    const Family families[] = {
+        {"last byte", 15, true, 256},
+        {"last two bytes", 14, true, 65536},
+        {"last four bytes, big-endian", 12, true, 400000},
+        {"last four bytes, little-endian", 12, false, 400000},
+        {"ninth to twelfth bytes", 8, true, 400000},
+        {"first four bytes", 0, true, 400000},
+    };
+    for (const Family& f : families) {
+        const int width = f.count <= 256 ? 1 : f.count <= 65536 ? 2 : 4;
         std::unordered_set<boost::uuids::uuid, Hasher> keys;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            boost::uuids::uuid u{
-                {0x6b, 0x1e, 0x02, 0x9c, 0x55, 0xa0, 0x4f, 0x3d, 0x91, 0x7e, 0xc4, 0x28, 0, 0, 0, 0}};
-            for (int b = 0; b < varying; ++b) u.data[15 - b] = static_cast<std::uint8_t>(i >> (8 * b));
+        for (std::uint32_t i = 0; i < f.count; ++i) {
+            boost::uuids::uuid u = base;
+            for (int b = 0; b < width; ++b) {
+                const std::size_t at = f.bigEndian ? f.first + width - 1 - b : f.first + b;
+                u.data[at] = static_cast<std::uint8_t>(i >> (8 * b));
+            }
             keys.insert(u);
         }
-        ASSERT_EQ(keys.size(), count);
+        ASSERT_EQ(keys.size(), f.count);
         std::size_t longest = 0, used = 0;
         for (std::size_t b = 0; b < keys.bucket_count(); ++b) {
             longest = std::max(longest, keys.bucket_size(b));
@@ -365,10 +398,19 @@ TEST_F(Sets, TheHashSpreadsUuidsThatDifferOnlyInTheirLastBytes) {
         // Random keys fill 1 - e^-load of the buckets, with no chain much longer
         // than a handful.
         const double buckets = static_cast<double>(keys.bucket_count());
-        const double expected = buckets * (1 - std::exp(-static_cast<double>(count) / buckets));
-        EXPECT_LE(longest, 12u) << varying << " varying bytes";
-        EXPECT_GT(static_cast<double>(used), 0.9 * expected) << varying << " varying bytes";
+        const double expected = buckets * (1 - std::exp(-static_cast<double>(f.count) / buckets));
+        EXPECT_LE(longest, 12u) << f.name;
+        EXPECT_GT(static_cast<double>(used), 0.9 * expected) << f.name;
     }
+
+    // A counter in the trailing bytes counts in the hash too, so such UUIDs
+    // fill neighbouring buckets in the order they were minted.
+    boost::uuids::uuid u = base;
+    const std::uint64_t h0 = Hasher{}(u);
+    u.data[15] = 1;
+    EXPECT_EQ(Hasher{}(u), h0 + 1);
+    u.data[14] = 1;
+    EXPECT_EQ(Hasher{}(u), h0 + 257);
 }
 
 TEST_F(Sets, EmptyRangeEraseStillBracketsAndTheLastMemberLeavingEmptiesTheSet) {
