@@ -71,6 +71,20 @@ TEST_F(Sets, ANewSetIsEmptyWithOneBucketItsWrapperAndNoProxyMap) {
     EXPECT_EQ(refs(pk().bag), propertyRefs);
 }
 
+TEST_F(Sets, TheSetGrowsAndListsAsAStandardHashSet) {
+    // The same elements inserted into the set and into a standard hash set of
+    // the same handles: the same buckets at every size, and the same order.
+    Set s(nullptr, pk().bag.getImpl());
+    std::unordered_set<Node> plain;
+    for (int i = 0; i < 700; ++i) {
+        const Node n = node();
+        s.insert(n);
+        plain.insert(n);
+        ASSERT_EQ(s.m_values.bucket_count(), plain.bucket_count()) << i;
+    }
+    EXPECT_EQ(s.getAllValues(), std::vector<rz::zero::ModelElement>(plain.begin(), plain.end()));
+}
+
 TEST_F(Sets, DestroyingReleasesMembersAndProxiesOnceAndTellsNoOne) {
     Owner o = owner();
     Node a = node(), b = node();
