@@ -25,18 +25,12 @@ std::unordered_map<std::u16string, Model::Impl*>& modelTable() {
     return *t;
 }
 constexpr std::size_t kInertDepth = ~std::size_t{0};
-/// Room for `extra` more entries, growing geometrically, so that making room
-/// before each of many merges costs amortised constant time.
-template <class C>
-inline void makeRoom(C& c, std::size_t extra) {
-    if (extra == 0) return;
-    const std::size_t needed = c.size() + extra;
-    if constexpr (requires { c.capacity(); }) {
-        if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
-    } else {
-        if (static_cast<float>(needed) > c.max_load_factor() * static_cast<float>(c.bucket_count()))
-            c.reserve(std::max(needed, 2 * c.size()));
-    }
+/// Room in a vector for `extra` more entries, growing geometrically, so that
+/// making room before each of many merges costs amortised constant time.
+template <class V>
+inline void makeRoom(V& v, std::size_t extra) {
+    const std::size_t needed = v.size() + extra;
+    if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
 }
 // Records of ended frames kept for the next frames.
 constexpr std::size_t kSpareRecords = 8;

@@ -37,15 +37,15 @@ public:
     /// Adds `p` (not null); may allocate a larger table (strong guarantee).
     void insert(T* p) {
         if (contains(p)) return;
-        if (2 * (m_size + m_tombstones + 1) > m_capacity) rehash(m_capacity == 0 ? 16 : grownCapacity());
+        if (!hasRoomFor(1)) rehash(m_capacity == 0 ? 16 : grownCapacity());
         place(p);
         ++m_size;
     }
     /// Room for `more` further members, so that inserting as many cannot fail
     /// (strong guarantee).
     void reserve(std::size_t more) {
-        const std::size_t needed = 2 * (m_size + m_tombstones + more);
-        if (needed > m_capacity) rehash(std::bit_ceil(std::max<std::size_t>(needed, 16)));
+        if (!hasRoomFor(more))
+            rehash(std::bit_ceil(std::max<std::size_t>(2 * (m_size + m_tombstones + more), 16)));
     }
     /// Removes `p` if it is a member; never allocates.
     void erase(const T* p) noexcept {
@@ -79,6 +79,10 @@ private:
         // Fibonacci hashing of the address; its low bits are alignment only.
         const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
         return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (m_capacity - 1);
+    }
+    /// The table stays at most half full, tombstones included.
+    bool hasRoomFor(std::size_t more) const noexcept {
+        return 2 * (m_size + m_tombstones + more) <= m_capacity;
     }
     std::size_t grownCapacity() const noexcept {
         // Mostly tombstones: the same size, swept.
