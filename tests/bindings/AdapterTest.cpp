@@ -258,12 +258,14 @@ TEST_P(ScriptEnumeration, RefusesInitialValuesThatNameNoLiteral) {
     const auto before = refs();
     const std::size_t elements = m_model.getImpl()->size();
     for (const std::int64_t v : valuesOfNoLiteral(typeName()))
-        for (auto& [form, value] : forms(v)) {
+        for (auto& row : forms(v)) {
+            const std::string& form = row.first;
+            const Value& value = row.second;
             const auto refused = [&](const vdtest::Raised& r, const char* how) {
                 EXPECT_EQ(r.catalog + " " + r.key, "rz0:messages InvalidEnumerationValue")
                     << how << " " << v << " as " << form;
-                ASSERT_EQ(r.arguments.size(), 2u);
-                EXPECT_EQ(r.arguments[0], textOf(typeName()));
+                EXPECT_EQ(r.arguments, (std::vector<std::u16string>{textOf(typeName()), textOf(v)}))
+                    << how << " " << v << " as " << form;
             };
             refused(vdtest::raisedBy([&] {
                         Driver::construct(dotted, withModel({Value::structure({{c.property, value}})}));
