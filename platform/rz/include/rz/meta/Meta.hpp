@@ -188,7 +188,8 @@ public:
     /// The opposite end of a bidirectional reference (not counted), or null.
     void setOpposite(Property::Impl* opposite) noexcept { m_opposite = opposite; }
     Property::Impl* getOpposite() const noexcept { return m_opposite; }
-    /// Whether references of this property may cross models.
+    /// Whether the property refuses proxies whose identity is cross-model (the
+    /// element sets read it). Elements of another model are refused either way.
     void setIsCrossModel(bool v) noexcept { m_crossModel = v; }
     bool isCrossModel() const noexcept { return m_crossModel; }
 
