@@ -145,6 +145,7 @@ public:
     /// The old values recorded for `e` by the last committed transaction, or null.
     ModelElement::Impl::Storage* lastCommittedStorage(const ModelElement::Impl& e) const;
 
+    struct Target;
     struct Record;
     struct Step;
     struct History;
@@ -184,11 +185,11 @@ private:
     void prepareHistoryLists();
     /// Takes the old value of `index` (or the container) as the transaction's
     /// first change of it needs.
-    void capture(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo);
+    void capture(ModelElement::Impl& e, const Target& t, const CollectionUndo* undo);
     ModelElement::Impl* stepElement(const Step& step) const noexcept;
     void recycle(std::unique_ptr<Record> record) noexcept;
-    /// Gives a step's snapshot storage back to its element's entry for reuse.
-    void giveBackSnapshot(Step& step) noexcept;
+    /// Gives back the room made for `step` in the frames from `from` up to `to`.
+    void releaseRoom(const Step& step, std::size_t from, std::size_t to) noexcept;
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
     void checkChangeable() const;
