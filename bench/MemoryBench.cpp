@@ -187,7 +187,8 @@ BENCHMARK(BM_HistoryPerCreateIntoCommands)->Arg(1000)->Arg(10000)->Iterations(1)
 void BM_HistoryPerUuidPush(benchmark::State& state) {
     schema();
     historyPerCall(
-        state, [](const Model& model) { return vc::AutoGroup::create(model, ElementImpl::generateNewUuid()); },
+        state,
+        [](const Model& model) { return vc::AutoGroup::create(model, ElementImpl::generateNewUuid()); },
         [](vc::AutoGroup& g) { g->getNodesMutable().push_back(ElementImpl::generateNewUuid()); });
 }
 BENCHMARK(BM_HistoryPerUuidPush)->Arg(1000)->Arg(10000)->Iterations(1);
@@ -208,7 +209,8 @@ void elementMemory(benchmark::State& state, std::size_t fields) {
         const Live before;
         {
             Model model = Model::create();
-            for (std::size_t i = 0; i < n; ++i) made.push_back(X::create(model, ElementImpl::generateNewUuid()));
+            for (std::size_t i = 0; i < n; ++i)
+                made.push_back(X::create(model, ElementImpl::generateNewUuid()));
             model->forgetHistory();
             const Live after;
             bytes = static_cast<double>(after.bytes - before.bytes) / static_cast<double>(n);

@@ -306,20 +306,21 @@ Model::Impl::~Impl() {
     m_allElements.forEach([](ModelElement::Impl* e) { e->m_model = nullptr; });
     m_frames.clear();
     m_undo.clear();
+    // The references the table holds; the elements no longer reach the model.
+    m_elements.forEach([](ModelElement::Impl* e) { e->removeRef(); });
     m_elements.clear();
 }
 
 ModelElement Model::Impl::findElement(const boost::uuids::uuid& uuid, FindElementBehavior behavior) const {
-    auto it = m_elements.find(uuid);
-    if (it == m_elements.end()) return ModelElement();
-    if (behavior == FindElementBehavior::ValidOnly && !it->second) return ModelElement();
-    return it->second;
+    ModelElement::Impl* e = m_elements.find(uuid);
+    if (!e || (behavior == FindElementBehavior::ValidOnly && !e->isValid())) return ModelElement();
+    return ModelElement(e);
 }
 
 std::vector<ModelElement> Model::Impl::elements() const {
     std::vector<ModelElement> out;
     out.reserve(m_elements.size());
-    for (const auto& [uuid, e] : m_elements) out.push_back(e);
+    m_elements.forEach([&](ModelElement::Impl* e) { out.emplace_back(e); });
     return out;
 }
 
@@ -608,10 +609,7 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
         ModelElement::Impl* e = it->getImpl();
         e->setValid(true);
         try {
-            ModelElement& held = m_elements[e->getUuid()];
-            if (held.getImpl() && held.getImpl() != e) held->m_announced = false;
-            held = *it;
-            e->m_announced = true;
+            hold(*e);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -627,11 +625,7 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
     }
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
-        auto found = m_elements.find(e->getUuid());
-        if (found != m_elements.end() && found->second.getImpl() == e) {
-            m_elements.erase(found);
-            e->m_announced = false;
-        }
+        letGo(*e);  // the record still holds it
         e->invalidate();
     }
     if (failure) std::rethrow_exception(failure);
@@ -648,11 +642,38 @@ void Model::Impl::checkChangeable() const {
     if (m_frames.empty()) detail::raise("NoTransaction");
 }
 
+void Model::Impl::hold(ModelElement::Impl& e) {
+    ModelElement::Impl* held = m_elements.find(e.getUuid());
+    if (held == &e) {
+        e.m_announced = true;
+        return;
+    }
+    if (held) {
+        // Displaces an element no longer valid, whose reference goes last: it
+        // may be the last one.
+        m_elements.replace(&e);
+        e.addRef();
+        held->m_announced = false;
+        held->removeRef();
+    } else {
+        m_elements.insertNew(&e);
+        e.addRef();
+    }
+    e.m_announced = true;
+}
+
+bool Model::Impl::letGo(ModelElement::Impl& e) noexcept {
+    if (m_elements.find(e.getUuid()) != &e) return false;
+    m_elements.erase(e.getUuid());
+    e.m_announced = false;
+    e.removeRef();
+    return true;
+}
+
 void Model::Impl::elementCreated(ModelElement::Impl& e) {
     checkChangeable();
-    auto it = m_elements.find(e.getUuid());
-    if (it != m_elements.end() && it->second.getImpl() != &e && it->second)
-        detail::raise("DuplicateElement", {e.identifier()});
+    const ModelElement::Impl* held = m_elements.find(e.getUuid());
+    if (held && held != &e && held->isValid()) detail::raise("DuplicateElement", {e.identifier()});
     prepareHistoryLists();
     // Recorded before the model holds it, and the record undone when the model
     // cannot take it: a failure leaves both as they were.
@@ -660,17 +681,11 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     top.createdSet.reserve(1);  // the insert below cannot fail
     top.created.push_back(e.self());
     try {
-        if (it != m_elements.end()) {
-            it->second->m_announced = false;
-            it->second = e.self();  // displaces an element no longer valid
-        } else {
-            m_elements.emplace(e.getUuid(), e.self());
-        }
+        hold(e);
     } catch (...) {
         top.created.pop_back();
         throw;
     }
-    e.m_announced = true;
     top.createdSet.insert(&e);
     notifyListeners([&](ModelListener& l) { l.created(e); });
 }
@@ -813,13 +828,11 @@ void Model::Impl::elementContainerChanging(ModelElement::Impl& e) {
 
 void Model::Impl::elementDestroyed(ModelElement::Impl& e) {
     checkChangeable();
-    auto it = m_elements.find(e.getUuid());
-    if (it == m_elements.end() || it->second.getImpl() != &e) return;
+    if (m_elements.find(e.getUuid()) != &e) return;
     prepareHistoryLists();
     // Recorded before the model lets it go, so that a rollback gives it back.
-    m_frames.back()->destroyed.push_back(it->second);
-    m_elements.erase(it);
-    e.m_announced = false;
+    m_frames.back()->destroyed.push_back(e.self());
+    letGo(e);
     notifyListeners([&](ModelListener& l) { l.destroyed(e); });
 }
 

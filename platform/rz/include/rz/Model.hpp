@@ -3,6 +3,7 @@
 // values through the element's storage so that it can be rolled back or undone.
 #pragma once
 
+#include "rz/Hashers.hpp"
 #include "rz/ModelElement.hpp"
 #include "rz/PointerSet.hpp"
 #include "rz/Value.hpp"
@@ -193,11 +194,27 @@ private:
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
     void checkChangeable() const;
+    /// Makes `e` the model's element of its UUID, displacing another (strong
+    /// guarantee).
+    void hold(ModelElement::Impl& e);
+    /// Takes `e` out of the model's elements, if it is one; the caller holds a
+    /// reference of its own.
+    bool letGo(ModelElement::Impl& e) noexcept;
 
     std::u16string m_identity;
     // A handle to this model that holds no reference (see lentHandle).
     Model m_lent;
-    std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
+    /// The model's elements by UUID, one reference held on each.
+    struct ElementKeys {
+        using Key = boost::uuids::uuid;
+        static const Key& key(const ModelElement::Impl* e) noexcept { return e->getUuid(); }
+        static std::uint64_t hashKey(const Key& k) noexcept {
+            return services::hashers::RZ0Hasher<boost::uuids::uuid>{}(k);
+        }
+        static std::uint64_t hash(const ModelElement::Impl* e) noexcept { return hashKey(key(e)); }
+        static bool same(const Key& a, const Key& b) noexcept { return a == b; }
+    };
+    detail::KeyedPointerSet<ModelElement::Impl, ElementKeys> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
     std::vector<History> m_undo;  // History is complete where the vector is used
     // Emptied records of frames that ended, for the frames to come.
