@@ -34,8 +34,12 @@ inline void makeRoom(V& v, std::size_t extra) {
 }
 // Records of ended frames kept for the next frames.
 constexpr std::size_t kSpareRecords = 8;
-// Entries of room a record may keep between transactions.
-constexpr std::size_t kKeptRoom = 64;
+// Room a record may keep between transactions: entries of its lists, and of
+// its tables, which clearing sweeps whole.
+constexpr std::size_t kKeptRoom = 4096;
+constexpr std::size_t kKeptTableRoom = 64;
+// Transactions' room the history keeps when it forgets them.
+constexpr std::size_t kKeptHistoryRoom = 256;
 }  // namespace
 
 Model::Model(Impl* impl) noexcept : m_impl(impl) {
@@ -133,7 +137,6 @@ private:
 struct CaptureEntry {
     ModelElement element;
     std::unique_ptr<ModelElement::Impl::Storage> storage;
-    std::unique_ptr<ModelElement::Impl::Changes> changes;
     /// Targets that a frame of the transaction logged a step for, which the
     /// storage therefore no longer takes (kept also when that frame rolled
     /// back: a step where none was needed costs, but restores exactly).
@@ -202,7 +205,6 @@ struct Model::Impl::History {
 
 struct Model::Impl::Record {
     using Storage = ModelElement::Impl::Storage;
-    using Changes = ModelElement::Impl::Changes;
 
     // The transaction of the frame, told when the frame ends.
     Transaction* owner = nullptr;
@@ -280,8 +282,8 @@ struct Model::Impl::Record {
     bool large() const noexcept {
         return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
                log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
-               covers.capacity() > kKeptRoom || createdSet.capacity() > kKeptRoom ||
-               farIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
+               covers.capacity() > kKeptRoom || createdSet.capacity() > kKeptTableRoom ||
+               farIndex.bucket_count() > kKeptTableRoom || coverIndex.bucket_count() > kKeptTableRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
 };
@@ -714,9 +716,9 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     // The history takes the entries at commit: its room grows with them.
     if (keeping && history.modified.capacity() <= modified.size())
         history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
-    // The change record comes with the first change of a property: an element
-    // only moved between containers needs none.
-    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, {}};
+    // The storage alone: the old values are all a rollback or undo needs, so
+    // the framework makes no change record.
+    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), {}};
     modified.push_back(std::move(fresh));
     const std::size_t place = modified.size() - 1;
     if (place >= ModelElement::Impl::kNoHint) {
@@ -756,10 +758,6 @@ void Model::Impl::capture(ModelElement::Impl& e, const Target& t, const Collecti
     Record& baseRecord = *m_frames[base];
     const std::size_t entryIndex = baseRecord.entryFor(e);
     Record::Entry& entry = baseRecord.modified[entryIndex];
-    if (!t.container) {
-        if (!entry.changes) entry.changes.reset(e.createChanges());
-        if (entry.changes) entry.changes->setChanged(t.index);
-    }
     ModelElement::Impl::Storage* storage = entry.storage.get();
     if (!storage) return;  // the element keeps no old values
     const bool inStorage = holds(*storage, t);
@@ -857,8 +855,12 @@ ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElemen
 }
 
 void Model::Impl::forgetHistory() noexcept {
-    // Its room goes too: a history of many transactions leaves a large array.
-    std::vector<History>().swap(m_undo);
+    // Its room goes too, once it is more than a few transactions' worth: a
+    // history of many transactions leaves a large array.
+    if (m_undo.capacity() > kKeptHistoryRoom)
+        std::vector<History>().swap(m_undo);
+    else
+        m_undo.clear();
 }
 
 bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
@@ -891,8 +893,6 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
         e.copyValue(storage.get(), index);
         storage->setChanged(index);
     }
-    const std::unique_ptr<ModelElement::Impl::Changes> changes(e.createChanges());
-    if (changes) changes->setChanged(index);
     m_storage = std::move(storage);
 }
 
