@@ -38,8 +38,6 @@ constexpr std::size_t kSpareRecords = 8;
 // its tables, which clearing sweeps whole.
 constexpr std::size_t kKeptRoom = 4096;
 constexpr std::size_t kKeptTableRoom = 64;
-// Transactions' room the history keeps when it forgets them.
-constexpr std::size_t kKeptHistoryRoom = 256;
 }  // namespace
 
 Model::Model(Impl* impl) noexcept : m_impl(impl) {
@@ -349,7 +347,7 @@ Transaction Model::Impl::beginTransaction(bool) {
     record->outermost = m_frames.empty();
     record->keeping = record->outermost && m_keepsHistory;
     // What the commit needs, so that it cannot fail for want of memory.
-    if (record->keeping) makeRoom(m_undo, 1);
+    if (record->keeping) m_undo.reserveOne();
     // Alive while any frame is open: nothing below fails any more.
     if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
@@ -467,7 +465,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
         History& kept = record.history;
         kept.modified.reserve(record.modified.size());
         if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
-        makeRoom(m_undo, 1);
+        m_undo.reserveOne();
     }
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
@@ -482,7 +480,7 @@ void Model::Impl::commitFrame(std::size_t depth) {
         }
         for (CaptureEntry& entry : record.modified)
             kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
-        m_undo.push_back(std::move(kept));
+        m_undo.push(std::move(kept));
         kept.modified.clear();
     }
     recycle(popFrame());
@@ -583,7 +581,7 @@ bool Model::Impl::undo() {
     if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (m_undo.empty()) return false;
     const History record = std::move(m_undo.back());
-    m_undo.pop_back();
+    m_undo.pop();
     revert(record.created(), record.destroyed(), record.modified, [&](std::exception_ptr& failure) {
         if (!record.lists) return;
         // The history's log holds no from-base step: those stay in nested frames.
@@ -855,12 +853,7 @@ ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElemen
 }
 
 void Model::Impl::forgetHistory() noexcept {
-    // Its room goes too, once it is more than a few transactions' worth: a
-    // history of many transactions leaves a large array.
-    if (m_undo.capacity() > kKeptHistoryRoom)
-        std::vector<History>().swap(m_undo);
-    else
-        m_undo.clear();
+    m_undo.clear();  // and its room, but for one chunk
 }
 
 bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
@@ -884,7 +877,7 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
     e.refuseInvalid();
     if (model.m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (!model.m_keepsHistory) return;
-    makeRoom(model.m_undo, 1);
+    model.m_undo.reserveOne();
     m_way = Way::Alone;
     if (!e.m_announced) return;
     m_captured = true;
@@ -918,7 +911,7 @@ void Model::Impl::Change::commit() {
             throw;
         }
     }
-    m_model.m_undo.push_back(std::move(kept));  // its room was made
+    m_model.m_undo.push(std::move(kept));  // its room was made
 }
 
 // ---------------------------------------------------------------------------

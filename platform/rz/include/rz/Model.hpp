@@ -3,6 +3,7 @@
 // values through the element's storage so that it can be rolled back or undone.
 #pragma once
 
+#include "rz/ChunkedStack.hpp"
 #include "rz/Hashers.hpp"
 #include "rz/ModelElement.hpp"
 #include "rz/PointerSet.hpp"
@@ -216,7 +217,7 @@ private:
     };
     detail::KeyedPointerSet<ModelElement::Impl, ElementKeys> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
-    std::vector<History> m_undo;  // History is complete where the vector is used
+    detail::ChunkedStack<History> m_undo;  // History is complete where the stack is used
     // Emptied records of frames that ended, for the frames to come.
     std::vector<std::unique_ptr<Record>> m_spareRecords;
     std::vector<ModelListener*> m_listeners;
