@@ -258,9 +258,9 @@ struct Kept<std::unique_ptr<ElementSequence<X>>> {
     }
 };
 
-/// An element set over X, held as `Field`: its members and its pending proxies
-/// (the map of them, or none), copied without upkeep. A set with no member and
-/// no map of proxies counts as empty.
+/// An element set over X, held as `Field`: its members and its pending
+/// proxies, copied without upkeep. A set with neither counts as empty, whether
+/// or not its map of proxies was ever made.
 template <class X, class Field>
 struct KeptSet {
     using Set = UnorderedElementSet<X>;
@@ -268,7 +268,8 @@ struct KeptSet {
     static Set* set(const Field& field) { return static_cast<Set*>(field.get()); }
     static Slot detached(const Property& p) { return std::make_unique<Set>(nullptr, p.getImpl()); }
     static bool has(const Field& field) {
-        return set(field) && (!set(field)->empty() || set(field)->getProxies());
+        const Set* s = set(field);
+        return s && (!s->empty() || (s->getProxies() && !s->getProxies()->empty()));
     }
     static void save(Slot& slot, const Field& field, const Property& p) {
         if (!has(field)) return;
@@ -278,7 +279,7 @@ struct KeptSet {
     }
     static void restore(Field& field, const Slot& slot) {
         if (slot) return set(field)->basicCopyValues(*slot);
-        // Empty, and without a map of proxies, as a copy of a set that has none.
+        // Empty, members and proxies, as a copy of a set that never held any.
         const Slot none = detached(set(field)->getCollectionProperty());
         set(field)->basicCopyValues(*none);
     }
