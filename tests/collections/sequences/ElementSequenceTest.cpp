@@ -122,7 +122,7 @@ TEST_F(Sequences, BasicRemoveTakesTheFirstMatchOnlyAndNothingWhenAbsent) {
     Node a = node(), b = node(), c = node();
     Seq& s = *o->list;
     for (const Node& n : {a, b, a}) s.basicAdd(n);
-    settle();
+    settle();  // the old contents kept for undo hold references too
     const std::int32_t ra = refs(a);
     watch();
     s.basicRemove(c);
@@ -130,7 +130,7 @@ TEST_F(Sequences, BasicRemoveTakesTheFirstMatchOnlyAndNothingWhenAbsent) {
     EXPECT_TRUE(log.modifications.empty());
     s.basicRemove(a);
     EXPECT_EQ(entries(s), are(b, a));
-    settle();  // the history's record of the removal holds the element for undo
+    settle();
     EXPECT_EQ(refs(a), ra - 1);
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.modifyingOf(o, pk().list), 1);
@@ -725,14 +725,14 @@ TEST_F(Sequences, AFailureInsideAChangeEndsItsBracketWithoutCommitAndLeaksNothin
     Owner o = owner();
     Node a = node(), b = node();
     o->refs->add(b);
+    settle();
     const std::int32_t ra = refs(a);
     watch();
     a->failNextInverseAdd = true;
     EXPECT_EQ(raisedBy([&] { o->refs->add(a); }).key, "TestFailure");
     EXPECT_EQ(log.commits, 0);
     EXPECT_EQ(log.rollbacks, 1);
-    // The entry went in before the upkeep failed: the bracket's rollback takes
-    // it out again, and with it the sequence's reference.
+    // The entry went in before the upkeep; the abandoned bracket takes it out.
     EXPECT_EQ(entries(*o->refs), are(b));
     EXPECT_EQ(refs(a), ra);
 
