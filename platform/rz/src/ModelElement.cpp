@@ -227,7 +227,9 @@ ModelElement::Impl::Changes::~Changes() = default;
 
 ModelElement::Impl::Storage::Storage(const boost::uuids::uuid& uuid, const Model&, const meta::Class& cls,
                                      std::uint64_t propertyCount)
-    : m_uuid(uuid), m_class(cls), m_changed(propertyCount) {}
+    : m_uuid(uuid), m_class(cls.getImpl()), m_changed(propertyCount) {}
+
+meta::Class ModelElement::Impl::Storage::getMetaClass() const noexcept { return meta::Class(m_class); }
 ModelElement::Impl::Storage::~Storage() = default;
 
 void ModelElement::Impl::Storage::setOldContainer(const ModelElement& container,

@@ -331,7 +331,8 @@ public:
     bool isChanged(std::uint64_t i) const noexcept { return m_changed.test(i); }
     void setChanged(std::uint64_t i) noexcept { m_changed.set(i); }
     void clearChanged(std::uint64_t i) noexcept { m_changed.reset(i); }
-    const meta::Class& getMetaClass() const noexcept { return m_class; }
+    /// The element's class, as a new counted handle.
+    meta::Class getMetaClass() const noexcept;
     const ModelElement& getOldContainer() const noexcept { return m_oldContainer; }
     const meta::Property& getOldContainingProperty() const noexcept { return m_oldContainingProperty; }
     /// Whether the element's container was recorded (an old container may be none).
@@ -345,7 +346,9 @@ public:
 
 private:
     boost::uuids::uuid m_uuid;
-    meta::Class m_class;
+    // Not counted: classes live as long as the registry, which is never
+    // destroyed, and a storage is made for every first change of an element.
+    meta::Class::Impl* m_class;
     ChangedBits m_changed;
     ModelElement m_oldContainer;
     meta::Property m_oldContainingProperty;

@@ -37,7 +37,7 @@ public:
 
     /// The member with key `k`, or null.
     T* find(const Key& k) const noexcept {
-        if (m_capacity == 0) return nullptr;
+        if (m_size == 0) return nullptr;
         for (std::size_t i = slotOf(Keys::hashKey(k));; i = next(i)) {
             T* m = m_slots[i];
             if (m == nullptr) return nullptr;
