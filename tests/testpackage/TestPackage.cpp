@@ -4,6 +4,8 @@
 #include "rz/Error.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace seqtest {
@@ -201,6 +203,175 @@ Value elementValue(const ModelElement& e) {
     return Value(ValueMeta(type, 1), new ModelElement(e), &Value::genericDeleter<ModelElement>,
                  &Value::genericCloner<ModelElement>, &Value::genericComparator<ModelElement>, nullptr);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Change storage, written once per kind of field as the command classes' is:
+// save on the first announcement, write back on rollback and undo, compare at
+// commit, read as an old value. An old collection is an owner-less copy (so
+// that nothing done to it is announced), null for one that was empty.
+
+namespace {
+
+using FrameworkStorage = ModelElement::Impl::Storage;
+using ModelElementChanges = ModelElement::Impl::Changes;
+
+template <class Field>
+struct Kept;
+
+/// A single-valued element end: the handle itself.
+template <>
+struct Kept<ModelElement> {
+    static void save(ModelElement& slot, const ModelElement& field, const Property&) { slot = field; }
+    static void restore(ModelElement& field, const ModelElement& slot) { field = slot; }
+    static bool unchanged(const ModelElement& slot, const ModelElement& field) {
+        return slot.getImpl() == field.getImpl();
+    }
+    static Value old(ModelElement& slot, const Property&) { return elementValue(slot); }
+};
+
+/// An element sequence, copied without upkeep: the elements' other sides are
+/// their own storages' to restore. As the UUID sequences of the command
+/// classes: unchanged only when it was empty and is empty again.
+template <class X>
+struct Kept<std::unique_ptr<ElementSequence<X>>> {
+    using Field = std::unique_ptr<ElementSequence<X>>;
+    static Field detached(const Property& p) {
+        return std::make_unique<ElementSequence<X>>(nullptr, p.getImpl(), p.getImpl()->isUnique());
+    }
+    static bool has(const Field& field) { return field && !field->empty(); }
+    static void save(Field& slot, const Field& field, const Property& p) {
+        if (!has(field)) return;
+        // Copied before it replaces the earlier copy, so a failed copy keeps it.
+        Field copy = detached(p);
+        ModelElement::Impl::_basicCopyValues(copy.get(), field.get());
+        slot = std::move(copy);
+    }
+    static void restore(Field& field, const Field& slot) {
+        ModelElement::Impl::_basicCopyValues(field.get(), slot.get());
+    }
+    static bool unchanged(const Field& slot, const Field& field) { return !slot && !has(field); }
+    static Value old(Field& slot, const Property& p) {
+        if (!slot) slot = detached(p);
+        return collectionValue(p, slot);
+    }
+};
+
+/// An element set over X, held as `Field`: its members and its pending
+/// proxies, copied without upkeep. A set with neither counts as empty, whether
+/// or not its map of proxies was ever made.
+template <class X, class Field>
+struct KeptSet {
+    using Set = UnorderedElementSet<X>;
+    using Slot = std::unique_ptr<Set>;
+    static Set* set(const Field& field) { return static_cast<Set*>(field.get()); }
+    static Slot detached(const Property& p) { return std::make_unique<Set>(nullptr, p.getImpl()); }
+    static bool has(const Field& field) {
+        const Set* s = set(field);
+        return s && (!s->empty() || (s->getProxies() && !s->getProxies()->empty()));
+    }
+    static void save(Slot& slot, const Field& field, const Property& p) {
+        if (!has(field)) return;
+        Slot copy = detached(p);
+        copy->basicCopyValues(*set(field));
+        slot = std::move(copy);
+    }
+    static void restore(Field& field, const Slot& slot) {
+        if (slot) return set(field)->basicCopyValues(*slot);
+        // Empty, members and proxies, as a copy of a set that never held any.
+        const Slot none = detached(set(field)->getCollectionProperty());
+        set(field)->basicCopyValues(*none);
+    }
+    static bool unchanged(const Slot& slot, const Field& field) { return !slot && !has(field); }
+    static Value old(Slot& slot, const Property& p) {
+        if (!slot) slot = detached(p);
+        return collectionValue(p, slot);
+    }
+};
+
+template <class X>
+struct Kept<std::unique_ptr<UnorderedElementSet<X>>> : KeptSet<X, std::unique_ptr<UnorderedElementSet<X>>> {};
+
+template <class M>
+struct MemberType;
+template <class C, class T>
+struct MemberType<T C::*> {
+    using type = T;
+};
+
+/// One kept property: the package's handle of it, the element's field and
+/// the storage's slot, with the field's kind.
+template <Property TestPackage::*P, auto FieldMember, auto SlotMember, class K>
+struct Keeps {
+    using Kind = K;
+    static constexpr auto field = FieldMember;
+    static constexpr auto slot = SlotMember;
+    static const Property& property() { return TestPackage::get().*P; }
+    static std::uint64_t index() { return property().getImpl()->getIndex(); }
+};
+
+/// A kept property whose kind follows from its field's type.
+template <Property TestPackage::*P, auto FieldMember, auto SlotMember>
+using KeepsField = Keeps<P, FieldMember, SlotMember, Kept<typename MemberType<decltype(FieldMember)>::type>>;
+
+/// The storage operations of class Impl with storage StorageT over its kept
+/// properties; everything else is the base command's.
+template <class Impl, class StorageT, class... S>
+struct KeptProperties {
+    /// One past the class's highest property index.
+    static std::uint64_t count(const Impl& e) {
+        static const std::uint64_t n = [&] {
+            std::uint64_t highest = 0;
+            for (const Property& p : e.getMetaClass().getImpl()->getAllProperties())
+                highest = std::max(highest, p.getImpl()->getIndex());
+            return highest + 1;
+        }();
+        return n;
+    }
+    static ModelElementChanges* createChanges(const Impl& e) {
+        return new ModelElementChanges(e.getUuid(), e.lentModel(), e.getMetaClass(), count(e) - 1);
+    }
+    static FrameworkStorage* createStorage(const Impl& e) {
+        return new StorageT(e.getUuid(), e.lentModel(), e.getMetaClass(), count(e));
+    }
+    static void copyValue(const Impl& e, FrameworkStorage* storage, std::uint64_t index) {
+        auto& s = static_cast<StorageT&>(*storage);
+        const bool own =
+            ((S::index() == index && (S::Kind::save(s.*S::slot, e.*S::field, S::property()), true)) || ...);
+        if (!own) e.Command::Impl::copyValue(storage, index);
+    }
+    static void copyStateFromStorage(Impl& e, FrameworkStorage* storage) {
+        const Model model = e.getModel();
+        auto& s = static_cast<StorageT&>(*storage);
+        (
+            [&] {
+                if (s.isChanged(S::index())) S::Kind::restore(e.*S::field, s.*S::slot);
+            }(),
+            ...);
+        e.Command::Impl::copyStateFromStorage(storage);
+    }
+    static void revertUnchanged(StorageT& s, ModelElement::Impl* element) {
+        const auto& e = static_cast<const Impl&>(*element);
+        (
+            [&] {
+                if (s.isChanged(S::index()) && S::Kind::unchanged(s.*S::slot, e.*S::field))
+                    s.clearChanged(S::index());
+            }(),
+            ...);
+        s.Command::Impl::Storage::revertUnchanged(element);
+    }
+    static Value getOldValue(const StorageT& s, const Property& p, const Tag& tag) {
+        Value result;
+        // An old collection may be made on the spot: reading it keeps it.
+        auto& slots = const_cast<StorageT&>(s);
+        const bool own = ((p.getImpl() == S::property().getImpl() && s.isChanged(S::index()) &&
+                           (result = S::Kind::old(slots.*S::slot, p), true)) ||
+                          ...);
+        if (own) return result;
+        return s.Command::Impl::Storage::getOldValue(p, tag);
+    }
+};
 
 }  // namespace
 
@@ -423,6 +594,120 @@ bool otherSideHolds(Upkeep upkeep, const Owner& o, const Node& n) {
             return n->partOf.getImpl() == o.getImpl();
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// The classes' storages.
+
+class Node::Impl::Storage : public Command::Impl::Storage {
+public:
+    using Command::Impl::Storage::Storage;
+    void revertUnchanged(ModelElement::Impl* element) override;
+    Value getOldValue(const Property& p, const Tag& tag) const override;
+
+    ModelElement referrer, partOf;
+    std::unique_ptr<ElementSequence<Owner>> linkedBy;
+};
+
+class Owner::Impl::Storage : public Command::Impl::Storage {
+public:
+    using Command::Impl::Storage::Storage;
+    void revertUnchanged(ModelElement::Impl* element) override;
+    Value getOldValue(const Property& p, const Tag& tag) const override;
+
+    std::unique_ptr<ElementSequence<Node>> items, list, children, refs, links, parts, remote;
+    std::unique_ptr<ElementSequence<Command>> any;
+    std::unique_ptr<UnorderedElementSet<Node>> bag, bagRefs, bagLinks, bagChildren, bagParts, bagRemote;
+};
+
+class Holder::Impl::Storage : public Command::Impl::Storage {
+public:
+    using Command::Impl::Storage::Storage;
+    void revertUnchanged(ModelElement::Impl* element) override;
+    Value getOldValue(const Property& p, const Tag& tag) const override;
+
+    std::unique_ptr<UnorderedElementSet<qorv::vd::command::CompositeCommand>> composites;
+};
+
+namespace {
+
+using NodeStored =
+    KeptProperties<Node::Impl, Node::Impl::Storage,
+                   KeepsField<&TestPackage::referrer, &Node::Impl::referrer, &Node::Impl::Storage::referrer>,
+                   KeepsField<&TestPackage::linkedBy, &Node::Impl::linkedBy, &Node::Impl::Storage::linkedBy>,
+                   KeepsField<&TestPackage::partOf, &Node::Impl::partOf, &Node::Impl::Storage::partOf>>;
+
+using OwnerStored = KeptProperties<
+    Owner::Impl, Owner::Impl::Storage,
+    KeepsField<&TestPackage::items, &Owner::Impl::items, &Owner::Impl::Storage::items>,
+    KeepsField<&TestPackage::list, &Owner::Impl::list, &Owner::Impl::Storage::list>,
+    KeepsField<&TestPackage::children, &Owner::Impl::children, &Owner::Impl::Storage::children>,
+    KeepsField<&TestPackage::refs, &Owner::Impl::refs, &Owner::Impl::Storage::refs>,
+    KeepsField<&TestPackage::links, &Owner::Impl::links, &Owner::Impl::Storage::links>,
+    KeepsField<&TestPackage::parts, &Owner::Impl::parts, &Owner::Impl::Storage::parts>,
+    KeepsField<&TestPackage::remote, &Owner::Impl::remote, &Owner::Impl::Storage::remote>,
+    KeepsField<&TestPackage::any, &Owner::Impl::any, &Owner::Impl::Storage::any>,
+    KeepsField<&TestPackage::bag, &Owner::Impl::bag, &Owner::Impl::Storage::bag>,
+    KeepsField<&TestPackage::bagRefs, &Owner::Impl::bagRefs, &Owner::Impl::Storage::bagRefs>,
+    KeepsField<&TestPackage::bagLinks, &Owner::Impl::bagLinks, &Owner::Impl::Storage::bagLinks>,
+    KeepsField<&TestPackage::bagChildren, &Owner::Impl::bagChildren, &Owner::Impl::Storage::bagChildren>,
+    KeepsField<&TestPackage::bagParts, &Owner::Impl::bagParts, &Owner::Impl::Storage::bagParts>,
+    KeepsField<&TestPackage::bagRemote, &Owner::Impl::bagRemote, &Owner::Impl::Storage::bagRemote>>;
+
+/// The factory's set of the composites, held as the collection it was made as.
+using KeptComposites =
+    KeptSet<qorv::vd::command::CompositeCommand, std::unique_ptr<rz::zero::AbstractOwnedCollection>>;
+using HolderStored = KeptProperties<Holder::Impl, Holder::Impl::Storage,
+                                    Keeps<&TestPackage::composites, &Holder::Impl::composites,
+                                          &Holder::Impl::Storage::composites, KeptComposites>>;
+
+}  // namespace
+
+ModelElement::Impl::Changes* Node::Impl::createChanges() const { return NodeStored::createChanges(*this); }
+FrameworkStorage* Node::Impl::createStorage() const { return NodeStored::createStorage(*this); }
+void Node::Impl::copyValue(FrameworkStorage* storage, std::uint64_t index) const {
+    NodeStored::copyValue(*this, storage, index);
+}
+void Node::Impl::copyStateFromStorage(FrameworkStorage* storage) {
+    NodeStored::copyStateFromStorage(*this, storage);
+}
+void Node::Impl::Storage::revertUnchanged(ModelElement::Impl* element) {
+    NodeStored::revertUnchanged(*this, element);
+}
+Value Node::Impl::Storage::getOldValue(const Property& p, const Tag& tag) const {
+    return NodeStored::getOldValue(*this, p, tag);
+}
+
+ModelElement::Impl::Changes* Owner::Impl::createChanges() const { return OwnerStored::createChanges(*this); }
+FrameworkStorage* Owner::Impl::createStorage() const { return OwnerStored::createStorage(*this); }
+void Owner::Impl::copyValue(FrameworkStorage* storage, std::uint64_t index) const {
+    OwnerStored::copyValue(*this, storage, index);
+}
+void Owner::Impl::copyStateFromStorage(FrameworkStorage* storage) {
+    OwnerStored::copyStateFromStorage(*this, storage);
+}
+void Owner::Impl::Storage::revertUnchanged(ModelElement::Impl* element) {
+    OwnerStored::revertUnchanged(*this, element);
+}
+Value Owner::Impl::Storage::getOldValue(const Property& p, const Tag& tag) const {
+    return OwnerStored::getOldValue(*this, p, tag);
+}
+
+ModelElement::Impl::Changes* Holder::Impl::createChanges() const {
+    return HolderStored::createChanges(*this);
+}
+FrameworkStorage* Holder::Impl::createStorage() const { return HolderStored::createStorage(*this); }
+void Holder::Impl::copyValue(FrameworkStorage* storage, std::uint64_t index) const {
+    HolderStored::copyValue(*this, storage, index);
+}
+void Holder::Impl::copyStateFromStorage(FrameworkStorage* storage) {
+    HolderStored::copyStateFromStorage(*this, storage);
+}
+void Holder::Impl::Storage::revertUnchanged(ModelElement::Impl* element) {
+    HolderStored::revertUnchanged(*this, element);
+}
+Value Holder::Impl::Storage::getOldValue(const Property& p, const Tag& tag) const {
+    return HolderStored::getOldValue(*this, p, tag);
 }
 
 }  // namespace seqtest

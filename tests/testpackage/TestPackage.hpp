@@ -6,7 +6,9 @@
 // base commands admits them, and a sequence of Nodes refuses an Owner. The
 // Owner's unordered properties hold sets of Nodes with the same variants; a
 // Holder's unordered property is typed by the command package's composite
-// command, so its set comes from the schema's registered factory.
+// command, so its set comes from the schema's registered factory. Every
+// property keeps its old value in the element's change storage, as a generated
+// command class's do, so rollback and undo restore it.
 #pragma once
 
 #include "collections/sequences/CommandSequence.hpp"
@@ -137,6 +139,15 @@ public:
     void inverseAdd(const ModelElement& owner, const Property& p) override;
     void inverseRemove(const ModelElement& owner, const Property& p) override;
 
+    /// Old values of the class's properties while a transaction changes them,
+    /// kept as a generated command class keeps its own (the base command's
+    /// five by the base command's part).
+    class Storage;
+    Changes* createChanges() const override;
+    rz::zero::ModelElement::Impl::Storage* createStorage() const override;
+    void copyValue(rz::zero::ModelElement::Impl::Storage* storage, std::uint64_t index) const override;
+    void copyStateFromStorage(rz::zero::ModelElement::Impl::Storage* storage) override;
+
     /// Drops every reference this element holds (test teardown: breaks cycles).
     void detach();
 
@@ -154,6 +165,15 @@ public:
 
     const Class& getMetaClass() const override { return TestPackage::get().owner; }
     Value getPropertyValue(const Property& p, const Tag& tag) const override;
+
+    /// Old values of the class's properties while a transaction changes them,
+    /// kept as a generated command class keeps its own (the base command's
+    /// five by the base command's part).
+    class Storage;
+    Changes* createChanges() const override;
+    rz::zero::ModelElement::Impl::Storage* createStorage() const override;
+    void copyValue(rz::zero::ModelElement::Impl::Storage* storage, std::uint64_t index) const override;
+    void copyStateFromStorage(rz::zero::ModelElement::Impl::Storage* storage) override;
 
     void detach();
 
@@ -182,6 +202,15 @@ public:
 
     const Class& getMetaClass() const override { return TestPackage::get().holder; }
     Value getPropertyValue(const Property& p, const Tag& tag) const override;
+
+    /// Old values of the class's properties while a transaction changes them,
+    /// kept as a generated command class keeps its own (the base command's
+    /// five by the base command's part).
+    class Storage;
+    Changes* createChanges() const override;
+    rz::zero::ModelElement::Impl::Storage* createStorage() const override;
+    void copyValue(rz::zero::ModelElement::Impl::Storage* storage, std::uint64_t index) const override;
+    void copyStateFromStorage(rz::zero::ModelElement::Impl::Storage* storage) override;
 
     void detach();
 

@@ -122,6 +122,7 @@ TEST_F(Sequences, BasicRemoveTakesTheFirstMatchOnlyAndNothingWhenAbsent) {
     Node a = node(), b = node(), c = node();
     Seq& s = *o->list;
     for (const Node& n : {a, b, a}) s.basicAdd(n);
+    settle();  // the old contents kept for undo hold references too
     const std::int32_t ra = refs(a);
     watch();
     s.basicRemove(c);
@@ -129,6 +130,7 @@ TEST_F(Sequences, BasicRemoveTakesTheFirstMatchOnlyAndNothingWhenAbsent) {
     EXPECT_TRUE(log.modifications.empty());
     s.basicRemove(a);
     EXPECT_EQ(entries(s), are(b, a));
+    settle();
     EXPECT_EQ(refs(a), ra - 1);
     EXPECT_EQ(log.commits, 1);
     EXPECT_EQ(log.modifyingOf(o, pk().list), 1);
@@ -723,15 +725,16 @@ TEST_F(Sequences, AFailureInsideAChangeEndsItsBracketWithoutCommitAndLeaksNothin
     Owner o = owner();
     Node a = node(), b = node();
     o->refs->add(b);
+    settle();
     const std::int32_t ra = refs(a);
     watch();
     a->failNextInverseAdd = true;
     EXPECT_EQ(raisedBy([&] { o->refs->add(a); }).key, "TestFailure");
     EXPECT_EQ(log.commits, 0);
     EXPECT_EQ(log.rollbacks, 1);
-    // The sequence undoes nothing itself: the entry went in before the upkeep.
-    EXPECT_EQ(entries(*o->refs), are(b, a));
-    EXPECT_EQ(refs(a), ra + 1);
+    // The entry went in before the upkeep; the abandoned bracket takes it out.
+    EXPECT_EQ(entries(*o->refs), are(b));
+    EXPECT_EQ(refs(a), ra);
 
     Node c = node(), d = node();
     const std::int32_t rd = refs(d);
@@ -741,7 +744,7 @@ TEST_F(Sequences, AFailureInsideAChangeEndsItsBracketWithoutCommitAndLeaksNothin
     EXPECT_EQ(refs(d), rd);
     EXPECT_EQ(log.rollbacks, 2);
     o->refs->positionAt(0).set(c);
-    EXPECT_EQ(entries(*o->refs), are(c, a));
+    EXPECT_EQ(entries(*o->refs), are(c));
 }
 
 #ifndef NDEBUG

@@ -240,7 +240,10 @@ TEST_P(SetUpkeep, ARangeEraseThatFailsPartWayLeavesTheSetAndEveryEndAsTheyWere) 
     for (const Node& n : nodes) EXPECT_FALSE(holds(o, n));
 }
 
-TEST_F(Sets, AMemberWhoseEndCannotTakeTheOwnerBackLeavesTheSetOfAFailedRangeErase) {
+// Every end refuses to take the owner back, so the set's own repair cannot
+// give a member its end again; the abandoned bracket still restores every
+// member and every end, each from its element's old values.
+TEST_F(Sets, ARangeEraseThatFailsPartWayIsUndoneWholeAlsoWhereEndsCannotTakeTheOwnerBack) {
     const std::pair<std::unique_ptr<Set> Owner::Impl::*, Upkeep> cases[] = {
         {&Owner::Impl::bagRefs, Upkeep::Referrer}, {&Owner::Impl::bagLinks, Upkeep::LinkedBy}};
     for (const auto& [set, upkeep] : cases) {
@@ -251,8 +254,8 @@ TEST_F(Sets, AMemberWhoseEndCannotTakeTheOwnerBackLeavesTheSetOfAFailedRangeEras
             for (int i = 0; i < 5; ++i) nodes.push_back(node());
             Set& s = of(o, set);
             for (const Node& n : nodes) s.insert(n);
-            // Every end refuses to take the owner back.
             for (const Node& n : nodes) n->failNextInverseAdd = true;
+            endCalls().clear();
             vdtest::alloc::failAt(k);
             try {
                 s.erase(s.begin(), s.end());
@@ -260,14 +263,16 @@ TEST_F(Sets, AMemberWhoseEndCannotTakeTheOwnerBackLeavesTheSetOfAFailedRangeEras
             } catch (const std::bad_alloc&) {
             }
             vdtest::alloc::disarm();
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                EXPECT_EQ(s.contains(nodes[i]), otherSideHolds(upkeep, o, nodes[i]))
-                    << "allocation " << k << ", node " << i;
-            partWay = partWay || (!erased && !s.empty() && s.size() < nodes.size());
             for (const Node& n : nodes) n->failNextInverseAdd = false;
+            if (erased) break;
+            EXPECT_EQ(s.size(), nodes.size()) << "allocation " << k;
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                EXPECT_TRUE(otherSideHolds(upkeep, o, nodes[i])) << "allocation " << k << ", node " << i;
+            // Some failure came after an end had let the owner go.
+            for (const EndCall& call : endCalls()) partWay = partWay || call.kind == EndCall::InverseRemove;
         }
         EXPECT_TRUE(erased);
-        EXPECT_TRUE(partWay);  // some failure came after a member had left
+        EXPECT_TRUE(partWay);
     }
 }
 
@@ -502,11 +507,12 @@ TEST_F(Sets, BasicClearReleasesMembersKeepsProxiesAndBuckets) {
     s.basicClear();
     EXPECT_TRUE(s.empty());
     EXPECT_EQ(s.m_values.bucket_count(), buckets);
-    EXPECT_EQ(refs(nodes[0]), r0 - 1);  // the set's
     EXPECT_EQ(pending(s), sorted(pa));
     EXPECT_EQ(nodes[0]->getContainer(), o.getImpl());
     EXPECT_EQ(log.modifyingOf(o, pk().bagChildren), 1);
     s.basicClear();  // an empty set still announces
     EXPECT_EQ(log.modifyingOf(o, pk().bagChildren), 2);
     t.commit();
+    settle();                           // the old contents kept for undo hold references too
+    EXPECT_EQ(refs(nodes[0]), r0 - 1);  // the set's
 }

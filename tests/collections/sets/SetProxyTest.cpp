@@ -70,6 +70,7 @@ TEST_F(SetProxies, TheFirstOfEqualIdentitiesStaysAndEveryCallIsAnnounced) {
     s.insert(first);
     s.addProxy(second);
     EXPECT_EQ(pending(s), sorted(first));
+    settle();  // the old contents kept for undo hold references too
     EXPECT_EQ(refs(first), r1 + 1);
     EXPECT_EQ(refs(second), r2);
     EXPECT_EQ(log.modifyingOf(o, pk().bag), 3);
@@ -215,6 +216,7 @@ TEST_F(SetProxies, RemoveProxyFindsTheEntryByIdentityAlone) {
     s.removeProxy(second);
     EXPECT_EQ(pending(s), none());
     ASSERT_NE(s.getProxies(), nullptr);  // the map stays
+    settle();                            // the old contents kept for undo hold references too
     EXPECT_EQ(refs(first), r1);
     s.removeProxy(first);  // not pending: bracketed, nothing changes
     EXPECT_EQ(log.modifyingOf(o, pk().bag), 3);
