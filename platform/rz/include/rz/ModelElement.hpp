@@ -18,6 +18,10 @@
 
 namespace rz::zero {
 
+namespace meta::internal {
+struct StandardTypeSlot;
+}  // namespace meta::internal
+
 /// Counted handle of a model element. Typed element handles derive from it and
 /// add no field, so they convert to and from it freely.
 class ModelElement {
@@ -72,6 +76,10 @@ public:
 
 protected:
     Impl* m_impl = nullptr;
+
+private:
+    // Reads and refills the framework's global type handles atomically.
+    friend struct meta::internal::StandardTypeSlot;
 };
 
 /// The inverse of one change of an owned collection, named before the change
