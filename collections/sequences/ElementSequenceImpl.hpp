@@ -92,6 +92,8 @@ void ElementSequence<X>::undoChange(const Undo& undo) {
             filterAdd(undo.element);
             filterAfterGrowth();
             return;
+        default:
+            AbstractOwnedCollection::undoChange(undo);
     }
 }
 
