@@ -711,6 +711,9 @@ std::size_t Model::Impl::firstRecordingFrame(const ModelElement::Impl& e) const 
 std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     const std::size_t found = findEntry(e);
     if (found != npos) return found;
+    // The history takes the entries at commit: its room grows with them.
+    if (keeping && history.modified.capacity() <= modified.size())
+        history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
     // The storage alone: the old values are all a rollback or undo needs, so
     // the framework makes no change record.
     Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), {}};
