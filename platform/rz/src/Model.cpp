@@ -792,9 +792,11 @@ void Model::Impl::capture(ModelElement::Impl& e, const Target& t, const Collecti
     if (base == 0) prepareHistoryLists();
     Record::Cover& cover = topRecord.coverFor(e);
     makeRoom(topRecord.log, topRecord.incoming + 1);
+    // The base frame needs the cover only for a snapshot: its storage restores
+    // what a step from base would, and an inverse adds to no cover.
     for (std::size_t j = base; j < top; ++j) {
         Record& between = *m_frames[j];
-        between.coverFor(e);
+        if (j > base || step.kind == Step::Kind::Snapshot) between.coverFor(e);
         makeRoom(between.log, between.incoming + 1);
     }
     if (step.kind == Step::Kind::FromBase)
