@@ -1,9 +1,10 @@
 // Element sets under rollback and undo: every edit of a set (insert, erase,
 // proxies coming and going, both clears, a copy) is taken back whole, members,
 // pending proxies and the other side of every reference, whether its
-// transaction is rolled back, rolled back inside a frame that had changed the
-// set already, or undone; with each kind of upkeep, and for the composites of
-// a holder, whose other side is the composite's own list.
+// transaction is rolled back, rolled back inside a frame that had changed or
+// emptied the set already, or undone; with each kind of upkeep, and for the
+// composites of a holder, whose other side is the composite's own list. The
+// old value of a set is read and compared at commit as a sequence's is.
 #include "SetSupport.hpp"
 
 #include "commands/CompositeCommand.hpp"
@@ -19,7 +20,7 @@ namespace vc = qorv::vd::command;
 namespace seqtest {
 
 /// The kind of upkeep of an owner's set, as a name.
-std::string upkeepName(std::unique_ptr<UnorderedElementSet<Node>> Owner::Impl::*set) {
+static std::string upkeepName(std::unique_ptr<UnorderedElementSet<Node>> Owner::Impl::*set) {
     const std::pair<std::unique_ptr<UnorderedElementSet<Node>> Owner::Impl::*, const char*> names[] = {
         {&Owner::Impl::bag, "Plain"},
         {&Owner::Impl::bagRefs, "SingleOppositeEnd"},
@@ -230,6 +231,64 @@ INSTANTIATE_TEST_SUITE_P(EachUpkeep, SetRollback,
                                            &Owner::Impl::bagChildren, &Owner::Impl::bagParts,
                                            &Owner::Impl::bagRemote),
                          setName);
+
+// The old value of a set, as the framework reads it, is an owner-less copy of
+// what the set held when the transaction first changed it; at commit a set
+// that was empty and is empty again counts as unchanged, and one that held
+// members keeps its mark even when it holds them again, as a sequence of
+// the command classes does. A single-valued end is unchanged when it names
+// the same element again.
+TEST_F(SetTest, OldValuesOfASetAndOfAnEndAreReadAndComparedAsTheCommandClassesDo) {
+    Owner o = owner();
+    Node a = node(), b = node();
+    o->bag->insert(a);
+    settle();
+    const std::uint64_t bag = pk().bag.getImpl()->getIndex();
+    const std::uint64_t bagRefs = pk().bagRefs.getImpl()->getIndex();
+    const std::uint64_t referrer = pk().referrer.getImpl()->getIndex();
+    {
+        Transaction t = model->beginTransaction();
+        o->bag->insert(b);
+        o->bagRefs->insert(b);
+        ModelElement::Impl::Storage* storage = model->currentStorage(*o.getImpl());
+        ASSERT_NE(storage, nullptr);
+        const Value old = storage->getOldValue(pk().bag, Tag::PUBLIC_ACCESS);
+        ASSERT_TRUE(old.getMeta().isCollection());
+        const auto& copy =
+            *static_cast<const Set*>(static_cast<rz::zero::AbstractOwnedCollection*>(old.getPayload()));
+        EXPECT_EQ(members(copy), sorted(a));
+        EXPECT_EQ(copy.getOwner(), nullptr);
+        EXPECT_EQ(members(*o->bag), sorted(a, b)) << "the copy is not the set";
+        // An old set that was empty reads as an empty one.
+        const Value oldRefs = storage->getOldValue(pk().bagRefs, Tag::PUBLIC_ACCESS);
+        EXPECT_TRUE(
+            static_cast<const Set*>(static_cast<rz::zero::AbstractOwnedCollection*>(oldRefs.getPayload()))
+                ->empty());
+        o->bag->erase(o->bag->find(b));
+        t.commit();
+    }
+    {
+        Transaction t = model->beginTransaction();
+        o->bag->erase(o->bag->find(a));
+        o->bag->insert(a);
+        o->bagRefs->erase(o->bagRefs->find(b));
+        t.commit();
+    }
+    ModelElement::Impl::Storage* kept = model->lastCommittedStorage(*o.getImpl());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->isChanged(bag)) << "a set that held members keeps its mark";
+    EXPECT_TRUE(kept->isChanged(bagRefs));
+    {
+        Transaction t = model->beginTransaction();
+        o->bagRefs->insert(b);
+        o->bagRefs->erase(o->bagRefs->find(b));
+        t.commit();
+    }
+    EXPECT_FALSE(model->lastCommittedStorage(*o.getImpl())->isChanged(bagRefs)) << "empty, and empty again";
+    ModelElement::Impl::Storage* end = model->lastCommittedStorage(*b.getImpl());
+    ASSERT_NE(end, nullptr);
+    EXPECT_FALSE(end->isChanged(referrer)) << "no referrer, and none again";
+}
 
 // A holder's composites: the composite's own inverseAdd and inverseRemove keep
 // its list of commands naming the holder. Rollback and undo take back the
