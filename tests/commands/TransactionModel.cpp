@@ -81,7 +81,6 @@ using Identity = std::pair<int, bool>;
 struct SetModel {
     std::set<int> members;
     std::map<Identity, int> pending;  // the proxy kept for each identity
-    friend bool operator==(const SetModel&, const SetModel&) = default;
 };
 
 /// What one element holds. An element whose creation was taken back is no
