@@ -75,6 +75,51 @@ void BM_SetterInOpenTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_SetterInOpenTransaction)->Arg(1)->Arg(1000);
 
+// --- one set on each of n elements, first touched in a transaction -------------
+
+/// Baseline: n field writes, each appending (index, old value) to an undo log
+/// made afresh for the round.
+void BM_Baseline_FirstTouchWithFreshLog(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Field> fields(n);
+    std::uint64_t v = 0;
+    for (auto _ : state) {
+        std::vector<UndoEntry> log;
+        ++v;
+        for (Field& f : fields) {
+            log.push_back({5, f.numGroups});
+            f.numGroups = v;
+        }
+        benchmark::DoNotOptimize(log.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Baseline_FirstTouchWithFreshLog)->Arg(1000);
+
+/// A transaction that sets each of n elements once, its commit included; the
+/// history it leaves is dropped outside the timing.
+void BM_SetterFirstTouchWithCommit(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Model model = Model::create();
+    std::vector<vc::AutoGroup> groups;
+    for (std::size_t k = 0; k < n; ++k)
+        groups.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+    model->forgetHistory();
+    std::uint64_t v = 0;
+    for (auto _ : state) {
+        Transaction t = model->beginTransaction(false);
+        ++v;
+        for (const vc::AutoGroup& g : groups) g->setNumGroups(v);
+        t.commit();
+        state.PauseTiming();
+        model->forgetHistory();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetterFirstTouchWithCommit)->Arg(1000);
+
 // --- typed setter with a transaction of its own ---------------------------------
 
 void BM_SetterOwnTransaction(benchmark::State& state) {

@@ -75,7 +75,10 @@ void destroyHostArray(xobs::HostValue value) noexcept { hqDestroyArray(xobs::hos
 }  // namespace detail
 
 xobs::HostValue ValueConversion<std::u16string>::toHost(const std::u16string& v) {
-    return xobs::toHostValue(hqCreateString_UTF16(v.c_str()));
+    // Made with its length: a text read from the element goes to the script whole,
+    // embedded NULs and unpaired surrogates included, so that a script that reads
+    // a property and writes it back stores what was there.
+    return xobs::toHostValue(hqCreateCharArray(v));
 }
 
 std::u16string ValueConversion<std::u16string>::fromHost(xobs::HostValue v) {

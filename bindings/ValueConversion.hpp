@@ -90,8 +90,8 @@ struct ValueConversion<bool> {
     static void release(xobs::HostValue) noexcept {}
 };
 
-/// Texts: the host's string reads up to the first NUL; a string from the host
-/// comes whole, embedded NULs included.
+/// Texts cross whole both ways, every UTF-16 code unit as it is (embedded NULs
+/// and unpaired surrogates included).
 template <>
 struct QORV_VD_COMMAND_API ValueConversion<std::u16string> {
     static xobs::HostValue toHost(const std::u16string& v);

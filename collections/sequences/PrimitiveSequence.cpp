@@ -1,9 +1,7 @@
 #include "collections/sequences/PrimitiveSequence.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <mutex>
 
 namespace rz::zero {
 
@@ -20,18 +18,9 @@ UuidSequence::PrimitiveSequence(ModelElement::CollectionPrivateTag, ModelElement
 UuidSequence::~PrimitiveSequence() = default;
 
 meta::Type UuidSequence::getCollectionType() const {
-    // Cached once found; while the registry has no "UUID" type every call looks
-    // again rather than keeping the empty answer for the life of the process.
-    static std::mutex mutex;
-    static meta::Type cached;
-    static std::atomic<bool> found{false};
-    if (found.load(std::memory_order_acquire)) return cached;
-    std::lock_guard lock(mutex);
-    if (!cached.getImpl()) {
-        cached = meta::internal::cachedPrimitiveType(meta::StandardTypes::uuidMeta, u"UUID");
-        if (cached.getImpl()) found.store(true, std::memory_order_release);
-    }
-    return cached;
+    // The framework's global handle is the cache: refilled whenever it tests
+    // false, so an empty answer (no "UUID" type registered) is not kept either.
+    return meta::internal::standardType(meta::StandardTypes::uuidMeta, u"UUID");
 }
 
 std::vector<Value> UuidSequence::getAllValues() const {

@@ -69,8 +69,9 @@ public:
     virtual bool insertResolved(ModelElement element) = 0;
 
     /// Keeps a proxy pending under its identity (the first of equal identities
-    /// stays); anything that is no proxy is ignored. A cross-model identity on a property that keeps its
-    /// references in one model raises CannotCreateCrossModelAssociation before anything changes.
+    /// stays); anything that is no proxy is ignored. When the property's
+    /// cross-model flag is set, a cross-model identity (one with a third part,
+    /// empty or not) raises CannotCreateCrossModelAssociation before anything changes.
     void addProxy(const X& element);
     /// Drops the pending proxy with the identity of `element`, if there is one.
     void removeProxy(const X& element);
@@ -190,10 +191,10 @@ template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::addProxy(const X& element) {
     const ModelElement::Impl* e = element.getImpl();
     if (!e || !e->isProxy()) return;  // only a proxy has an identity to keep
+    // A property with the cross-model flag holds local identities only; without
+    // the flag every proxy passes and its identity is not even looked at.
     const meta::Property::Impl* p = this->getCollectionProperty().getImpl();
-    // The property's flag allows references across models; without it a proxy
-    // must stand for an element of a local identity.
-    if (!(p && p->isCrossModel()) && e->getProxyId()->isCrossModel())
+    if (p && p->isCrossModel() && e->getProxyId()->isCrossModel())
         reportException(rz0::messages::CannotCreateCrossModelAssociation());
     if (!m_proxies) m_proxies = std::make_unique<ProxyMap>();
     AbstractOwnedCollection::Operation op(*this);
@@ -289,7 +290,7 @@ template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::replaceProxy(const ModelElement& element, unsigned long) {
     if (!m_proxies || !element.getImpl()) return;
     // The element's identity in its cross-model form, else in its local form:
-    // a property that keeps to one model holds only local identities.
+    // a property with the cross-model flag holds only local identities.
     auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
     if (at == m_proxies->end()) at = m_proxies->find(element.getImpl()->getPersistentProxyId(false));
     if (at == m_proxies->end()) return;

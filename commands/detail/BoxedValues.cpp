@@ -24,13 +24,14 @@ namespace {
     reportException(rz0::messages::CannotCastIncompatibleTypes(qorv::vd::command::detail::typeNameOf(v)));
 }
 
-/// A type handle found once and kept. A read is one atomic load and a validity
-/// test, with no lock. The first fill, and a refill once the kept type tests
-/// false (it was destroyed), look the type up holding no lock or guard of this
-/// cache (the look-up takes the registry's lock, which a caller may already
-/// hold), then publish it; of racing fills the first published one stays. An
-/// empty answer is not kept: a later read looks again. A handle once kept is
-/// never released, so a reader never sees a freed type.
+/// An imported type (an enumeration or a value struct) found once and kept. A
+/// read is one atomic load and a validity test, with no lock. The first fill,
+/// and a refill once the kept type tests false (it was destroyed), look the
+/// type up holding no lock or guard of this cache (the look-up takes the
+/// registry's lock, which a caller may already hold), then publish it; of
+/// racing fills the first published one stays. An empty answer is not kept: a
+/// later read looks again. A handle once kept is never released, so a reader
+/// never sees a freed type.
 class TypeCache {
 public:
     using Lookup = meta::Type (*)(const char16_t* name);
@@ -64,29 +65,36 @@ private:
 /// The registry's type of a qualified name.
 meta::Type registryType(const char16_t* name) { return meta::MetaRegistry::getInstance()->getType(name); }
 
-/// A primitive type through the framework's global handle of it, which the
-/// framework fills (and refills) thread-safely.
-template <meta::PrimitiveType& Global>
-meta::Type primitiveType(const char16_t* name) {
-    return meta::Type(meta::internal::cachedPrimitiveType(Global, name));
-}
+/// A primitive type, cached in the framework's global handle of it (which is
+/// refilled from the registry under `name` whenever it tests false).
+struct Primitive {
+    meta::PrimitiveType& handle;
+    const char16_t* name;
+};
 
-TypeCache g_UInteger64Type{u"UInteger64", &primitiveType<meta::StandardTypes::uinteger64Meta>};
-TypeCache g_UuidType{u"UUID", &primitiveType<meta::StandardTypes::uuidMeta>};
-TypeCache g_StringType{u"String", &primitiveType<meta::StandardTypes::stringMeta>};
-TypeCache g_BooleanType{u"Boolean", &primitiveType<meta::StandardTypes::booleanMeta>};
+const Primitive g_UInteger64Type{meta::StandardTypes::uinteger64Meta, u"UInteger64"};
+const Primitive g_UuidType{meta::StandardTypes::uuidMeta, u"UUID"};
+const Primitive g_StringType{meta::StandardTypes::stringMeta, u"String"};
+const Primitive g_BooleanType{meta::StandardTypes::booleanMeta, u"Boolean"};
+
+bool sameType(const Value& v, Primitive expected) {
+    return meta::internal::isStandardType(expected.handle, expected.name, v.getType().getImpl());
+}
 
 bool sameType(const Value& v, const meta::Type::Impl* expected) {
     return expected && v.getType().getImpl() == expected;
 }
 
-/// A single value (count 1) of the expected type.
-void checkSingle(const Value& v, const meta::Type::Impl* expected) {
+/// A single value (count 1) of the expected type; the type is looked for only
+/// once the count passed.
+template <class Expected>
+void checkSingle(const Value& v, Expected expected) {
     if (v.getCount() != 1 || !sameType(v, expected)) incompatible(v);
 }
 
 /// An empty or single value (count 0 or 1) of the expected type.
-void checkOptional(const Value& v, const meta::Type::Impl* expected) {
+template <class Expected>
+void checkOptional(const Value& v, Expected expected) {
     if (v.getCount() > 1 || !sameType(v, expected)) incompatible(v);
 }
 
@@ -128,30 +136,33 @@ S structValue(const Value& v) {
 template <>
 void Value::checkCompatible<std::uint64_t>() const {
     if (getCount() != 1) incompatible(*this);
-    if (sameType(*this, g_UInteger64Type.get())) return;
-    // Every enumeration is boxed as an unsigned 64-bit integer, so it reads as one.
+    if (meta::internal::holdsStandardType(g_UInteger64Type.handle, getType().getImpl())) return;
+    // Every enumeration is boxed as an unsigned 64-bit integer, so it reads as
+    // one whatever the handle holds: it passes before the handle is read the
+    // slower way that a value of another type needs.
     if (internal::isEnumType(getType())) return;
+    if (sameType(*this, g_UInteger64Type)) return;
     incompatible(*this);
 }
 
 template <>
 void Value::checkCompatible<boost::uuids::uuid>() const {
-    checkSingle(*this, g_UuidType.get());
+    checkSingle(*this, g_UuidType);
 }
 
 template <>
 void Value::checkCompatible<std::u16string>() const {
-    checkSingle(*this, g_StringType.get());
+    checkSingle(*this, g_StringType);
 }
 
 template <>
 void Value::checkCompatible<bool>() const {
-    checkSingle(*this, g_BooleanType.get());
+    checkSingle(*this, g_BooleanType);
 }
 
 template <>
 void Value::checkCompatible<boost::optional<boost::uuids::uuid>>() const {
-    checkOptional(*this, g_UuidType.get());
+    checkOptional(*this, g_UuidType);
 }
 
 template <>

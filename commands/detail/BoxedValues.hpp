@@ -1,8 +1,9 @@
 // The boxed-value types of the command package: the type test and extraction of
 // each type a command property holds, and how an element field is boxed. A type
 // test compares the value's type by identity with the handle the package expects
-// (cached once found, read without a lock) and reports a mismatch with the
-// qualified name of the type the value has.
+// (a primitive type through the framework's global handle of it, an imported
+// type cached once found; both read without a lock) and reports a mismatch with
+// the qualified name of the type the value has.
 #pragma once
 
 #include "qorv/vd/BoxedTypes.hpp"

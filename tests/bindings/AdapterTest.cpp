@@ -9,6 +9,10 @@
 
 #include <boost/optional/optional_io.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
 namespace qorv::vd::core {
 inline std::ostream& operator<<(std::ostream& os, ConnectionSpec v) { return os << static_cast<int>(v); }
 inline std::ostream& operator<<(std::ostream& os, EventScope v) { return os << static_cast<int>(v); }
@@ -117,6 +121,174 @@ INSTANTIATE_TEST_SUITE_P(All, ScriptProperty, ::testing::ValuesIn(scripttest::sc
                          scripttest::caseName);
 
 // ---------------------------------------------------------------------------
+// Texts a C string would cut short or a UTF-8 conversion would spoil, through
+// every string property.
+
+std::u16string units(std::initializer_list<char16_t> u) { return std::u16string(u); }
+
+const std::vector<std::pair<const char*, std::u16string>>& awkwardTexts() {
+    static const std::vector<std::pair<const char*, std::u16string>> texts = {
+        {"a NUL at unit 5 of 12", std::u16string(u"abcde\0ghijkl", 12)},
+        {"a leading NUL", std::u16string(u"\0abc", 4)},
+        {"a trailing NUL", std::u16string(u"abc\0", 4)},
+        {"only NULs", std::u16string(3, u'\0')},
+        {"a lone high surrogate", units({u'a', 0xD83D, u'z'})},
+        {"a lone low surrogate", units({u'a', 0xDE00, u'z'})},
+        {"a pair the wrong way round", units({0xDE00, 0xD83D})},
+        {"a high surrogate last", units({u'a', u'b', 0xD83D})},
+        {"a NUL between the halves of a pair", units({0xD83D, 0, 0xDE00})},
+    };
+    return texts;
+}
+
+class ScriptText : public ScriptProperty {};
+
+TEST_P(ScriptText, CrossesWholeBothWays) {
+    const ScriptCase& c = GetParam();
+    Value other = Driver::construct(c.dotted(), withModel());
+    const rz::zero::ModelElement otherElement(boundElement(other));
+    const auto before = refs();
+    for (const auto& [what, text] : awkwardTexts()) {
+        Driver::set(object, c.property, Value::text(text));
+        EXPECT_EQ(c.readText(element), text) << what << ": stored";
+        const Value read = Driver::get(object, c.property);
+        EXPECT_EQ(read.toText(), text) << what << ": read by the script";
+        // A script that copies the property from one command to another.
+        Driver::set(other, c.property, read);
+        EXPECT_EQ(c.readText(otherElement), text) << what << ": written back";
+        Value made = Driver::construct(c.dotted(), withModel({Value::structure({{c.property, read}})}));
+        EXPECT_EQ(Driver::get(made, c.property).toText(), text) << what << ": as an initial value";
+    }
+    EXPECT_EQ(refs(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(StringProperties, ScriptText,
+                         ::testing::ValuesIn(scripttest::casesOfKind({"string"})), scripttest::caseName);
+
+// ---------------------------------------------------------------------------
+// Enumeration values from scripts, through every enumeration property: a value
+// that names no literal is refused where the script makes it, and nothing
+// changes.
+
+/// The enumeration's literals as the host ships them.
+std::span<const xobs::EnumerationLiteral> literalsOf(const std::string& typeName) {
+    return xobs::enumerationLiterals(typeName);
+}
+
+/// Values that no literal of the enumeration has: one past each end, the
+/// extremes of 32 bits, and numbers past 32 bits whose low 32 bits hold a
+/// literal's value (cut to 32 bits, they would name it).
+std::vector<std::int64_t> valuesOfNoLiteral(const std::string& typeName) {
+    const auto literals = literalsOf(typeName);
+    std::int64_t low = INT32_MAX, high = INT32_MIN;
+    for (const auto& l : literals) {
+        low = std::min<std::int64_t>(low, l.value);
+        high = std::max<std::int64_t>(high, l.value);
+    }
+    std::vector<std::int64_t> v{low - 1, high + 1, INT32_MIN, INT32_MAX};
+    for (const auto& l : literals) v.push_back((std::int64_t{1} << 32) + l.value);
+    return v;
+}
+
+std::u16string textOf(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string textOf(std::int64_t v) { return textOf(std::to_string(v)); }
+
+class ScriptEnumeration : public ScriptProperty {
+protected:
+    std::string typeName() { return record()->getSetter()->getTypeName(); }
+    /// The value of an enumeration object a script read.
+    static std::int64_t valueOf(const Value& read) {
+        const hqArray* values = omGetUnderlyingArray(read.get());
+        return values ? static_cast<std::int32_t>(values->words().at(0)) : INT64_MIN;
+    }
+};
+
+TEST_P(ScriptEnumeration, TakesEveryLiteralAndNothingElseFromTheHost) {
+    const ScriptCase& c = GetParam();
+    ASSERT_FALSE(literalsOf(typeName()).empty()) << typeName();
+    for (const auto& l : literalsOf(typeName())) {
+        Driver::set(object, c.property, xobs::script::enumeration(typeName(), l.value));
+        EXPECT_EQ(valueOf(Driver::get(object, c.property)), l.value) << l.name;
+    }
+    Driver::set(object, c.property, c.literal(1));
+    const auto before = refs();
+    for (const std::int64_t v : valuesOfNoLiteral(typeName())) {
+        // `obj.prop = Enumeration(v)`: the value is refused before it reaches the setter.
+        const vdtest::Raised r = vdtest::raisedBy(
+            [&] { Driver::set(object, c.property, xobs::script::enumeration(typeName(), v)); });
+        EXPECT_EQ(r.catalog + " " + r.key, "VANTIX:class InvalidEnumerationValue") << v;
+        EXPECT_EQ(r.arguments, (std::vector<std::u16string>{textOf(typeName()), textOf(v)})) << v;
+        EXPECT_TRUE(c.reads(element, 1)) << v;
+    }
+    EXPECT_EQ(refs(), before);
+}
+
+TEST_P(ScriptEnumeration, RefusesInitialValuesThatNameNoLiteral) {
+    const ScriptCase& c = GetParam();
+    Value composite = Driver::construct("qorv.vd.command.CompositeCommand", withModel());
+    const rz::zero::ModelElement compositeElement(boundElement(composite));
+    const std::string dotted = c.dotted();
+    const auto refs = [&] {
+        m_model.getImpl()->forgetHistory();
+        return std::pair(element.getImpl()->refCount(), compositeElement.getImpl()->refCount());
+    };
+    // The forms a script writes a number in, and an enumeration object over the
+    // value as the host's getters make one.
+    const auto forms = [&](std::int64_t v) {
+        std::vector<std::pair<std::string, Value>> out;
+        out.emplace_back("uint64", Value::uint64(static_cast<std::uint64_t>(v)));
+        out.emplace_back("double", Value::number(static_cast<double>(v)));
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            out.emplace_back("int32", Value::int32(static_cast<std::int32_t>(v)));
+            Value values(hqCreateNumericMatrix(1, 1, hqInt32Class, 0));
+            values.get()->words()[0] = static_cast<std::uint32_t>(v);
+            out.emplace_back("object", Value(omCreateBuiltinBasedArrayFromUnderlyingArray(
+                                           interned(typeName()), values.get())));
+        }
+        if (v < 0) out.erase(out.begin());  // no uint64 spells a negative number
+        return out;
+    };
+    for (const auto& l : literalsOf(typeName()))
+        for (auto& [form, value] : forms(l.value)) {
+            Value made = Driver::construct(dotted, withModel({Value::structure({{c.property, value}})}));
+            EXPECT_EQ(valueOf(Driver::get(made, c.property)), l.value) << l.name << " as " << form;
+        }
+    const vc::CompositeCommand k(compositeElement);
+    const std::size_t commands = k.getImpl()->getCommands().size();
+    const auto before = refs();
+    const std::size_t elements = m_model.getImpl()->size();
+    for (const std::int64_t v : valuesOfNoLiteral(typeName()))
+        for (auto& row : forms(v)) {
+            const std::string& form = row.first;
+            const Value& value = row.second;
+            const auto refused = [&](const vdtest::Raised& r, const char* how) {
+                EXPECT_EQ(r.catalog + " " + r.key, "rz0:messages InvalidEnumerationValue")
+                    << how << " " << v << " as " << form;
+                EXPECT_EQ(r.arguments, (std::vector<std::u16string>{textOf(typeName()), textOf(v)}))
+                    << how << " " << v << " as " << form;
+            };
+            refused(vdtest::raisedBy([&] {
+                        Driver::construct(dotted, withModel({Value::structure({{c.property, value}})}));
+                    }),
+                    "constructor");
+            refused(
+                vdtest::raisedBy([&] {
+                    Driver::call(
+                        composite, "createIntoCommands",
+                        {Value::structure({{"class", Value::text(textOf(dotted))}, {c.property, value}})});
+                }),
+                "createIntoCommands");
+            EXPECT_EQ(m_model.getImpl()->size(), elements) << v << " as " << form << ": nothing created";
+            EXPECT_EQ(k.getImpl()->getCommands().size(), commands) << v << " as " << form;
+        }
+    EXPECT_EQ(refs(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnumerationProperties, ScriptEnumeration,
+                         ::testing::ValuesIn(scripttest::casesOfKind({"enum", "opt_enum"})),
+                         scripttest::caseName);
+
+// ---------------------------------------------------------------------------
 // The rules of single kinds.
 
 class ScriptKind : public ScriptTest {
@@ -128,15 +300,6 @@ protected:
         return {std::move(o), X(rz::zero::ModelElement(boundElement(o)))};
     }
 };
-
-TEST_F(ScriptKind, AStringGoesToTheScriptUpToItsFirstNul) {
-    auto made = make<vc::RenameGroup>();
-    Value& o = made.first;
-    auto& e = made.second;
-    Driver::set(o, "name", Value(hqCreateCharArray(std::u16string_view(u"ab\0cd", 5))));
-    EXPECT_EQ(e->getName(), std::u16string(u"ab\0cd", 5));
-    EXPECT_EQ(Driver::get(o, "name").toText(), u"ab");
-}
 
 TEST_F(ScriptKind, ALogicalTakesAnyNonZeroWordAsTrueAndScalarsAreNoArrays) {
     auto made = make<vc::ReorderNodes>();

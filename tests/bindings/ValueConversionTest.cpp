@@ -77,7 +77,7 @@ TEST_F(ValueConversion, ScalarsCrossAsThemselves) {
     EXPECT_EQ(hqLiveArrays(), before);
 }
 
-TEST_F(ValueConversion, StringsGoOutUpToTheirFirstNulAndComeBackWhole) {
+TEST_F(ValueConversion, StringsCrossWholeBothWays) {
     using S = ki::ValueConversion<std::u16string>;
     const std::u16string wide = u"Gr\u00fc\u00dfe \u4e16\u754c \U0001F389";
     {
@@ -86,8 +86,10 @@ TEST_F(ValueConversion, StringsGoOutUpToTheirFirstNulAndComeBackWhole) {
         EXPECT_EQ(S::fromHost(h.value), wide);
     }
     {
-        Handed<std::u16string> h(S::toHost(std::u16string(u"ab\0cd", 5)));
-        EXPECT_EQ(h.array()->chars(), u"ab");
+        const std::u16string withNul(u"ab\0cd", 5);
+        Handed<std::u16string> h(S::toHost(withNul));
+        EXPECT_EQ(h.array()->chars(), withNul);
+        EXPECT_EQ(h.array()->elementCount(), 5u);
     }
     Value withNul(hqCreateCharArray(std::u16string_view(u"ab\0cd", 5)));
     EXPECT_EQ(S::fromHost(xobs::toHostValue(withNul.get())), std::u16string(u"ab\0cd", 5));

@@ -216,16 +216,76 @@ TEST_F(BoxedValues, ReadsOfTheElementsFieldsCarryTheirTypesFunctions) {
     EXPECT_EQ(spec.getType(), Type(MetaPackageQorv_vd::getInstance()->m_ConnectionSpec));
 }
 
-TEST_F(BoxedValues, TheFirstTypeTestFillsTheFrameworksHandleAndLaterOnesKeepTheirOwn) {
-    const Value v = Samples<std::u16string>::box(u"x");
-    EXPECT_NO_THROW(v.checkCompatible<std::u16string>());
-    ASSERT_TRUE(rz::zero::meta::StandardTypes::stringMeta);
-    // Later tests read the type they found without a lock, so emptying the
-    // framework's handle changes nothing for them.
-    rz::zero::meta::StandardTypes::stringMeta = rz::zero::meta::PrimitiveType();
-    EXPECT_NO_THROW(v.checkCompatible<std::u16string>());
-    EXPECT_EQ(raisedBy([] { Samples<bool>::box(true).checkCompatible<std::u16string>(); }).key,
-              "CannotCastIncompatibleTypes");
+TEST_F(BoxedValues, BoxingAndTypeTestsFillAgainEachFrameworkHandleThatAHostEmptied) {
+    vc::AutoGroup group = vc::AutoGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::DeletePrototype prototype =
+        vc::DeletePrototype::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::RenameGroup rename = vc::RenameGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
+    vc::ReorderNodes reorder = vc::ReorderNodes::create(model, rz::zero::ElementImpl::generateNewUuid());
+    // Old values are boxed with the type test of their kind.
+    rz::zero::Transaction t = model.getImpl()->beginTransaction(false);
+    group->setNumGroups(9);
+    prototype->setNode(rz::zero::ElementImpl::generateNewUuid());
+    rename->setName(u"renamed");
+    reorder->setBefore(true);
+    auto oldValue = [&](const auto& element, const Property& p) {
+        return model.getImpl()->currentStorage(*element.getImpl())->getOldValue(p, Tag::PUBLIC_ACCESS);
+    };
+    struct Kind {
+        const char* label;
+        rz::zero::meta::PrimitiveType& handle;
+        const char16_t* name;
+        Value sample;
+        std::function<void(const Value&)> test;
+        std::function<Value()> box;  // a boxing of a property's value of the kind
+    };
+    const Kind kinds[] = {
+        {"UInteger64", rz::zero::meta::StandardTypes::uinteger64Meta, u"UInteger64",
+         Samples<std::uint64_t>::box(1), [](const Value& v) { v.checkCompatible<std::uint64_t>(); },
+         [&] { return oldValue(group, mp->m_AutoGroup_numGroups); }},
+        {"UUID", rz::zero::meta::StandardTypes::uuidMeta, u"UUID", Samples<boost::uuids::uuid>::box({}),
+         [](const Value& v) { v.checkCompatible<boost::uuids::uuid>(); },
+         [&] { return oldValue(prototype, mp->m_DeletePrototype_node); }},
+        {"String", rz::zero::meta::StandardTypes::stringMeta, u"String", Samples<std::u16string>::box(u"s"),
+         [](const Value& v) { v.checkCompatible<std::u16string>(); },
+         [&] { return oldValue(rename, mp->m_RenameGroup_name); }},
+        {"Boolean", rz::zero::meta::StandardTypes::booleanMeta, u"Boolean", Samples<bool>::box(true),
+         [](const Value& v) { v.checkCompatible<bool>(); },
+         [&] { return oldValue(reorder, mp->m_ReorderNodes_before); }},
+    };
+    // A value of a primitive type that none of the four handles caches.
+    const Value foreign = boxed(u"Integer32", std::int32_t{1});
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.label);
+        const Type type = typeNamed(k.name);
+        auto references = [&] { return type.getImpl()->refCount(); };
+        auto expectFilled = [&](std::int32_t base) {
+            EXPECT_EQ(k.handle.getImpl(), type.getImpl());
+            EXPECT_EQ(references(), base + 1);
+        };
+        k.handle = rz::zero::meta::PrimitiveType();
+        const std::int32_t base = references();
+        // Boxing an old value type-tests it: the handle is filled again.
+        EXPECT_EQ(k.box().getType(), type);
+        expectFilled(base);
+        // So does a type test, and one that fails too; each fill gives the
+        // emptied handle's type one reference, and the host's emptying it back.
+        k.handle = rz::zero::meta::PrimitiveType();
+        EXPECT_EQ(references(), base);
+        EXPECT_NO_THROW(k.test(k.sample));
+        expectFilled(base);
+        k.handle = rz::zero::meta::PrimitiveType();
+        const Raised refused = raisedBy([&] { k.test(foreign); });
+        EXPECT_EQ(refused.key, "CannotCastIncompatibleTypes");
+        EXPECT_EQ(refused.arguments, std::vector<std::u16string>{u"Integer32"});
+        expectFilled(base);
+        // Kept from then on: later boxings and tests take no reference of their own.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NO_THROW(k.test(k.box()));
+            EXPECT_NO_THROW(k.test(k.sample));
+        }
+        expectFilled(base);
+    }
 }
 
 }  // namespace

@@ -512,5 +512,49 @@ TEST_F(NestedCapture, ASeededWalkMatchesAPlainModel) {
     }
 }
 
+/// A list the schema's collection factory makes for a property placed in no
+/// class: its index is none, which no storage slot holds, so its changes are
+/// restored by their inverses alone.
+TEST_F(NestedCapture, AListOfAPropertyWithNoIndexRollsBackFrameByFrame) {
+    rz::zero::meta::Property unplaced;
+    {
+        rz::zero::meta::MetaRegistry* registry = rz::zero::meta::MetaRegistry::getInstance();
+        rz::zero::meta::RegistryBuildScope scope(registry);
+        Transaction t = registry->getModel()->beginTransaction(true);
+        rz::zero::meta::AbstractMetaPackage mp;
+        unplaced = mp.createProperty(u"unplaced", rz::zero::ValueFlags::Sequence, false,
+                                     "5e0c1d2b-3a49-4f8e-9d7c-6b5a4f3e2d1c");
+        unplaced->setType(rz::zero::meta::Type(AutoGroup::metaClass()));
+        unplaced->setIsOrdered(true);
+        t.commit();
+    }
+    ASSERT_EQ(unplaced->getIndex(), ModelElement::Impl::NO_INDEX);
+    AutoGroup owner = AutoGroup::create(model, fresh()), x = AutoGroup::create(model, fresh()),
+              y = AutoGroup::create(model, fresh());
+    std::unique_ptr<rz::zero::AbstractOwnedCollection> made(
+        AutoGroup::metaClass().getImpl()->getCollectionFactory()(owner, unplaced));
+    auto& list = dynamic_cast<rz::zero::ElementSequence<AutoGroup>&>(*made);
+    auto held = [&] {
+        std::vector<const ModelElement::Impl*> out;
+        for (const AutoGroup& e : list.m_values) out.push_back(e.getImpl());
+        return out;
+    };
+    {
+        Transaction outer = m().beginTransaction(false);
+        list.add(x);
+        {
+            Transaction inner = m().beginTransaction(false);
+            list.add(y);
+            list.erase(list.begin());
+            EXPECT_EQ(held(), std::vector<const ModelElement::Impl*>{y.getImpl()});
+        }
+        EXPECT_EQ(held(), std::vector<const ModelElement::Impl*>{x.getImpl()});
+    }
+    EXPECT_TRUE(held().empty());
+    list.add(y);
+    ASSERT_TRUE(m().undo());
+    EXPECT_TRUE(held().empty());
+}
+
 }  // namespace
 }  // namespace cmdtest

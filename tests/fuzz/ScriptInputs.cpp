@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace scriptfuzz {
@@ -101,6 +103,23 @@ std::string fieldName(Reader& in) {
     return names[in.byte() % names.size()];
 }
 
+/// A scripting property name of the class of that dotted name; any field name
+/// for a class without scripting properties.
+std::string propertyOf(const std::u16string& dotted, Reader& in) {
+    static const std::map<std::u16string, std::vector<std::string>> byClass = [] {
+        std::map<std::u16string, std::vector<std::string>> m;
+        ki::AllScriptProperties::forEach([&m](auto p) {
+            using P = typename decltype(p)::type;
+            const std::string name = P::Class::metaClass().getImpl()->getScriptingClassName();
+            m[std::u16string(name.begin(), name.end())].emplace_back(P::name);
+        });
+        return m;
+    }();
+    const auto it = byClass.find(dotted);
+    if (it == byClass.end()) return fieldName(in);
+    return it->second[in.byte() % it->second.size()];
+}
+
 /// A class name for the class field: every class of the package, the base
 /// command, a framework class and a name nobody registered.
 std::u16string className(Reader& in) {
@@ -116,6 +135,60 @@ std::u16string className(Reader& in) {
     return names[in.byte() % names.size()];
 }
 
+/// Whether the enumeration class of that name has a literal of value `v`.
+bool namesLiteral(std::string_view className, std::int64_t v) {
+    for (const xobs::EnumerationLiteral& l : xobs::enumerationLiterals(className))
+        if (l.value == v) return true;
+    return false;
+}
+
+/// An enumeration value as a script writes it. The host makes one only over a
+/// literal's value and refuses any other with nothing left behind; then the
+/// value comes as an enumeration object over its low 32 bits, as the getter of
+/// an element that a C++ setter gave that value hands it to a script.
+Value enumerationValue(Reader& in) {
+    const char* name = in.byte() & 1 ? "qorv.vd.core.EventScope" : "qorv.vd.core.ConnectionSpec";
+    std::int64_t v = static_cast<std::int32_t>(in.byte() % 6) - 1;
+    if (in.byte() % 4 == 0) v += std::int64_t{1} << 32;
+    const long arrays = hqLiveArrays();
+    const long objects = xobs::XOBInterface::liveObjects();
+    Value made;
+    const vdtest::Raised r = vdtest::raisedBy([&] { made = xobs::script::enumeration(name, v); });
+    if (namesLiteral(name, v) != !r)
+        fail("enumeration value " + std::to_string(v) + " taken or refused wrongly");
+    if (!r) return made;
+    if (r.key != "InvalidEnumerationValue") fail("enumeration value refused with " + r.key);
+    if (hqLiveArrays() != arrays || xobs::XOBInterface::liveObjects() != objects)
+        fail("a refused enumeration value left host arrays or objects behind");
+    Value values(hqCreateNumericMatrix(1, 1, hqInt32Class, 0));
+    values.get()->words()[0] = static_cast<std::uint32_t>(v);
+    return Value(
+        omCreateBuiltinBasedArrayFromUnderlyingArray(xobs::internal::makeInterned(name), values.get()));
+}
+
+Value hostValue(Reader& in, int depth);
+
+/// Initial values as a script writes them: a structure whose fields name
+/// properties, often with the class field first.
+Value initialValues(Reader& in, int depth) {
+    std::vector<std::pair<std::string, Value>> fields;
+    // Scripts name the class first more often than not; a random field
+    // name alone would hardly ever make a command of a chosen class.
+    std::u16string named;
+    if (in.byte() % 2) {
+        named = className(in);
+        fields.emplace_back("class", Value::text(named));
+    }
+    for (int n = in.byte() % 4; n > 0; --n) {
+        // Mostly the named class's own properties, which a random name
+        // from the whole package would hardly ever hit.
+        std::string name = !named.empty() && in.byte() % 2 ? propertyOf(named, in) : fieldName(in);
+        fields.emplace_back(
+            name, name == "class" && in.byte() % 4 ? Value::text(className(in)) : hostValue(in, depth - 1));
+    }
+    return Value::structure(std::move(fields));
+}
+
 /// A host value of any kind a script can hold.
 Value hostValue(Reader& in, int depth) {
     switch (in.byte() % (depth > 0 ? 11 : 10)) {
@@ -124,17 +197,19 @@ Value hostValue(Reader& in, int depth) {
         case 1:
             return Value::text(uuidLikeText(in));
         case 2:
-            return Value::int32(static_cast<std::int32_t>(in.word()));
+            // Small numbers, near the values of enumeration literals, as often as any.
+            return Value::int32(in.byte() % 2 ? static_cast<std::int32_t>(in.byte() % 8) - 2
+                                              : static_cast<std::int32_t>(in.word()));
         case 3:
             return Value::number(static_cast<double>(static_cast<std::int32_t>(in.word())) / 4);
         case 4:
-            return Value::uint64(in.word() | std::uint64_t{in.word()} << 32);
+            // Now and then a number past 32 bits whose low 32 bits are small.
+            return Value::uint64(in.byte() % 2 ? (std::uint64_t{1} << 32) + in.byte() % 4
+                                               : in.word() | std::uint64_t{in.word()} << 32);
         case 5:
             return Value::logical(in.byte() & 1);
         case 6:
-            return xobs::script::enumeration(
-                in.byte() & 1 ? "qorv.vd.core.EventScope" : "qorv.vd.core.ConnectionSpec",
-                static_cast<std::int32_t>(in.byte() % 6) - 1);
+            return enumerationValue(in);
         case 7:
             return Value::text(className(in));
         case 8:
@@ -147,26 +222,17 @@ Value hostValue(Reader& in, int depth) {
                 "qorv.vd.modelHierarchy.SubsystemParams",
                 mh::SubsystemParams{in.byte(), in.byte(), 0, uuidLikeText(in), u""},
                 &xobs::factory::Marshaler<xobs::factory::DataTypePolicy>::copier<mh::SubsystemParams>);
-        default: {
-            std::vector<std::pair<std::string, Value>> fields;
-            // Scripts name the class first more often than not; a random field
-            // name alone would hardly ever make a command of a chosen class.
-            if (in.byte() % 2) fields.emplace_back("class", Value::text(className(in)));
-            for (int n = in.byte() % 4; n > 0; --n) {
-                std::string name = fieldName(in);
-                fields.emplace_back(name, name == "class" && in.byte() % 4 ? Value::text(className(in))
-                                                                           : hostValue(in, depth - 1));
-            }
-            return Value::structure(std::move(fields));
-        }
+        default:
+            return initialValues(in, depth);
     }
 }
 
 /// What a script may be told about a refused input.
 bool isExpectedRefusal(const std::string& key) {
     static const std::vector<std::string> keys = {
-        "InvalidValue",      "InvalidStringValue",          "InvalidHandle",
-        "CannotModifyProxy", "CannotCastIncompatibleTypes", "NoSuchProperty"};
+        "InvalidValue",           "InvalidStringValue",          "InvalidHandle",
+        "CannotModifyProxy",      "CannotCastIncompatibleTypes", "NoSuchProperty",
+        "InvalidEnumerationValue"};
     for (const std::string& k : keys)
         if (key == k) return true;
     return false;
@@ -194,6 +260,32 @@ void convertEveryType(const Value& v) {
     expectCleanOutcome("structure", [&] { ki::ValueConversion<mh::SubsystemParams>::fromHost(hv); });
     expectCleanOutcome("structure", [&] { ki::ValueConversion<mh::ModelBlockParams>::fromHost(hv); });
     expectCleanOutcome("structure", [&] { ki::ValueConversion<mh::AnonymousBlockParams>::fromHost(hv); });
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<boost::optional<T>> : std::true_type {};
+
+/// Fails when an enumeration property of `e` holds a value that no literal of
+/// its enumeration has: initial values never give one.
+void expectLiteralEnumerations(const rz::zero::ModelElement& e) {
+    ki::AllScriptProperties::forEach([&](auto property) {
+        using P = typename decltype(property)::type;
+        using X = typename P::Class;
+        using T = typename P::Value;
+        if constexpr (std::is_enum_v<T> || IsOptional<T>::value) {
+            if (e.getImpl()->getMetaClass().getImpl() != X::metaClass().getImpl()) return;
+            X x(e);
+            const T v = P::get(&x);
+            if constexpr (IsOptional<T>::value) {
+                if (v && !namesLiteral(ki::ScriptTypeName<T>::get(), static_cast<std::int32_t>(*v)))
+                    fail(std::string("initial values gave ") + P::name + " a value of no literal");
+            } else if (!namesLiteral(ki::ScriptTypeName<T>::get(), static_cast<std::int32_t>(v))) {
+                fail(std::string("initial values gave ") + P::name + " a value of no literal");
+            }
+        }
+    });
 }
 
 /// The host as it is once the plug-in has loaded: the framework's scripting
@@ -255,7 +347,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
                 break;
             }
             case 1: {
-                const Value v = hostValue(in, 2);
+                const Value v = in.byte() % 2 ? initialValues(in, 2) : hostValue(in, 2);
                 convertEveryType(v);
                 const std::size_t before = model.getImpl()->size();
                 std::unique_ptr<rz::zero::ModelElement::Builder> builder;
@@ -267,6 +359,11 @@ void runOne(const std::uint8_t* data, std::size_t size) {
                 if (builder && !builder->getMetaClass().getImpl()->conformsTo(
                                    diagram::editor::command::Command::metaClass()))
                     fail("a builder of a class that is not a command");
+                if (builder) {
+                    rz::zero::ModelElement made;
+                    expectCleanOutcome("creation", [&] { made = builder->create(boost::uuids::uuid{}); });
+                    if (made) expectLiteralEnumerations(made);
+                }
                 break;
             }
             default: {

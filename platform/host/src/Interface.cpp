@@ -72,7 +72,17 @@ void* XOBInterface::getBoundObject(const XOBInternedName& className) const noexc
 }
 
 void XOBInterface::release() noexcept {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Any reference but the last goes back without a lock.
+    long refs = m_refs.load(std::memory_order_relaxed);
+    while (refs > 1)
+        if (m_refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel,
+                                         std::memory_order_relaxed))
+            return;
+    // What may be the last goes back under the registry's lock, which also takes
+    // the binding out of its look-up: the registry never hands out an object
+    // whose count reached zero. From here on no other thread can reach it.
+    if (!detail::dropLastReference(this, m_refs)) return;
+    const detail::EndingHostObject ending(this);
     detail::hostObjectEnded(this, m_bound);
     delete this;
 }

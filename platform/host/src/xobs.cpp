@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
+#include <string_view>
 #include <unordered_set>
 
 namespace xobs {
@@ -272,10 +274,21 @@ private:
     bool m_enumeration;
 };
 
-// What the host ships: the core packages' enumerations and value structures,
-// the classes the command package refers to, and the framework's scripting
-// classes (whose information the framework installs over these).
-const char* const kShippedEnumerations[] = {"qorv.vd.core.ConnectionSpec", "qorv.vd.core.EventScope"};
+// What the host ships: the core packages' enumerations with their literals and
+// value structures, the classes the command package refers to, and the
+// framework's scripting classes (whose information the framework installs over
+// these).
+struct ShippedEnumeration {
+    const char* name;
+    std::span<const EnumerationLiteral> literals;
+};
+constexpr EnumerationLiteral kConnectionSpecLiterals[] = {
+    {"Direct", 0}, {"Auto", 1}, {"Orthogonal", 2}, {"Curved", 3}};
+constexpr EnumerationLiteral kEventScopeLiterals[] = {{"Local", 0}, {"Scoped", 1}, {"Global", 2}};
+constexpr ShippedEnumeration kShippedEnumerations[] = {
+    {"qorv.vd.core.ConnectionSpec", kConnectionSpecLiterals},
+    {"qorv.vd.core.EventScope", kEventScopeLiterals},
+};
 const char* const kShippedClasses[] = {
     "qorv.vd.modelHierarchy.SubsystemParams",
     "qorv.vd.modelHierarchy.ModelBlockParams",
@@ -298,8 +311,16 @@ const char* const kShippedClasses[] = {
 }  // namespace
 
 detail::Registry::Registry() {
-    for (const char* name : kShippedEnumerations) ship(name, std::make_unique<ShippedClassInfo>(name, true));
+    for (const ShippedEnumeration& e : kShippedEnumerations)
+        ship(e.name, std::make_unique<ShippedClassInfo>(e.name, true));
     for (const char* name : kShippedClasses) ship(name, std::make_unique<ShippedClassInfo>(name, false));
+}
+
+std::span<const EnumerationLiteral> enumerationLiterals(std::string_view dottedName) noexcept {
+    // A constant table: no lock.
+    for (const ShippedEnumeration& e : kShippedEnumerations)
+        if (dottedName == e.name) return e.literals;
+    return {};
 }
 
 void installShippedClassInfo(const std::string& dottedName, std::unique_ptr<XOBClassInfo> info) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace rz::zero::meta {
 
@@ -443,13 +445,114 @@ PrimitiveType getPrimitiveTypeFromMetaRegistry(const std::u16string& name) {
     return MetaRegistry::getInstance()->getPrimitiveType(name);
 }
 
-const PrimitiveType& cachedPrimitiveType(PrimitiveType& cache, const std::u16string& name) {
-    // Fill under a lock; an empty result is not cached, so a later call looks again.
-    static std::mutex m;
-    std::lock_guard lock(m);
-    // A handle that no longer tests true (its type was destroyed) is refilled too.
-    if (!cache) cache = getPrimitiveTypeFromMetaRegistry(name);
-    return cache;
+/// The pointer a global handle holds, read and written atomically: readers
+/// take no lock, so a fill publishes with a store that they can see.
+struct StandardTypeSlot {
+    static std::atomic_ref<ModelElement::Impl*> of(PrimitiveType& handle) noexcept {
+        return std::atomic_ref<ModelElement::Impl*>(handle.m_impl);
+    }
+};
+
+namespace {
+
+/// Lets a fill give back the type it replaced only once no reader can still be
+/// using it. A reader that dereferences a handle's type without holding a
+/// reference of its own counts itself in one of two counters while it does; a
+/// fill, once the new type is published, turns later readers to the other
+/// counter and waits for the one it left to drain. A reader that counted
+/// itself before that turn either is done before the fill reads its counter or
+/// reads the handle after the fill's store (all of it sequentially consistent),
+/// so the replaced type is never freed under it. Readers never wait.
+class ReadGate {
+public:
+    class Reader {
+    public:
+        explicit Reader(ReadGate& gate) noexcept
+            : m_gate(gate), m_side(gate.m_side.load(std::memory_order_seq_cst) & 1u) {
+            m_gate.m_readers[m_side].fetch_add(1, std::memory_order_seq_cst);
+        }
+        ~Reader() { m_gate.m_readers[m_side].fetch_sub(1, std::memory_order_seq_cst); }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+    private:
+        ReadGate& m_gate;
+        unsigned m_side;
+    };
+
+    /// After a new type is published: waits out every reader that may have
+    /// read the one it replaced. Called by one fill at a time.
+    void drain() noexcept {
+        const unsigned left = m_side.fetch_add(1, std::memory_order_seq_cst) & 1u;
+        while (m_readers[left].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<unsigned> m_side{0};
+    std::atomic<std::uint32_t> m_readers[2]{};
+};
+
+ReadGate g_readGate;
+std::mutex g_fillMutex;
+
+/// The type a handle holds while it tests true, read through the gate: a new
+/// reference to it, or an empty handle when the handle tests false.
+Type heldType(std::atomic_ref<ModelElement::Impl*> slot) {
+    ReadGate::Reader reader(g_readGate);
+    ModelElement::Impl* held = slot.load(std::memory_order_seq_cst);
+    return held && held->isValid() ? Type(static_cast<Type::Impl*>(held)) : Type();
+}
+
+/// Fills a handle that tested false from the registry and answers a new
+/// reference to what it holds then (empty while the registry has no such
+/// type). Of fills that race, the first to publish stays; the others give
+/// their look-up back, so the handle holds one reference.
+Type fill(PrimitiveType& handle, const char16_t* name) {
+    // Looked up before the fill's lock is taken: the look-up takes the
+    // registry's lock, which a caller may already hold while it tests a value.
+    PrimitiveType found = getPrimitiveTypeFromMetaRegistry(name);
+    const std::atomic_ref<ModelElement::Impl*> slot = StandardTypeSlot::of(handle);
+    ModelElement replaced;  // given back once the lock is released
+    std::lock_guard lock(g_fillMutex);
+    // Only a fill gives a handle's type back, so under this lock it is alive.
+    ModelElement::Impl* held = slot.load(std::memory_order_seq_cst);
+    if (held && held->isValid()) return Type(static_cast<Type::Impl*>(held));
+    if (held != found.getImpl()) {
+        slot.store(found.release(), std::memory_order_seq_cst);
+        replaced = ModelElement::adopt(held);
+        if (held) g_readGate.drain();
+    }
+    return Type(static_cast<Type::Impl*>(slot.load(std::memory_order_relaxed)));
+}
+
+}  // namespace
+
+bool holdsStandardType(PrimitiveType& handle, const Type::Impl* type) noexcept {
+    // The handle's type is only dereferenced when it is the caller's, whose
+    // reference keeps it alive, so it is read without counting.
+    const ModelElement::Impl* const candidate = type;
+    const ModelElement::Impl* held = StandardTypeSlot::of(handle).load(std::memory_order_acquire);
+    return candidate && held == candidate && held->isValid();
+}
+
+bool isStandardType(PrimitiveType& handle, const char16_t* name, const Type::Impl* type) {
+    if (holdsStandardType(handle, type)) return true;  // the common case
+    const std::atomic_ref<ModelElement::Impl*> slot = StandardTypeSlot::of(handle);
+    const ModelElement::Impl* const candidate = type;
+    {
+        ReadGate::Reader reader(g_readGate);
+        const ModelElement::Impl* held = slot.load(std::memory_order_seq_cst);
+        if (held && held->isValid()) return candidate && held == candidate;
+    }
+    // Filled whatever the answer: a test that fails fills the handle too.
+    const Type filled = fill(handle, name);
+    return candidate && filled.getImpl() == type;
+}
+
+Type standardType(PrimitiveType& handle, const char16_t* name) {
+    Type held = heldType(StandardTypeSlot::of(handle));
+    if (held) return held;
+    return fill(handle, name);
 }
 
 }  // namespace internal

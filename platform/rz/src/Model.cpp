@@ -34,8 +34,10 @@ inline void makeRoom(V& v, std::size_t extra) {
 }
 // Records of ended frames kept for the next frames.
 constexpr std::size_t kSpareRecords = 8;
-// Entries of room a record may keep between transactions.
-constexpr std::size_t kKeptRoom = 64;
+// Room a record may keep between transactions: entries of its lists, and of
+// its tables, which clearing sweeps whole.
+constexpr std::size_t kKeptRoom = 4096;
+constexpr std::size_t kKeptTableRoom = 64;
 }  // namespace
 
 Model::Model(Impl* impl) noexcept : m_impl(impl) {
@@ -62,36 +64,81 @@ Model Model::Impl::findByIdentity(const std::u16string& identity) {
 // ---------------------------------------------------------------------------
 // Records.
 //
-// An element's old values are captured once per transaction, on the first
-// change of each property, in the storage of its base frame: the outermost
-// open frame, or the one right inside the frame that created the element
-// (rolling that one back removes the element anyway). A frame nested inside
-// the base frame keeps a log of steps instead, each undoing one change on
-// rollback:
-// - from base: the property was first changed in this frame, so the base
-//   storage holds the value the frame started from;
-// - snapshot: an enclosing frame had changed it already, so the frame copies
-//   the value it started from into a storage of its own (reused between the
-//   frames of one transaction, so that repeated changes allocate nothing);
-// - inverse: a collection already changed by an enclosing frame names the
-//   inverse of its change (an append undone by dropping the new entries), so
-//   that n changes of one collection cost O(n) in all, not a copy each.
-// A nested frame that commits hands its steps to the frame around it, which
-// keeps those it does not cover already; into the base frame they vanish.
+// Rolling back a frame gives back every element as it was when the frame
+// began; undo gives back what the undone transaction found. Each frame keeps,
+// for that, a log of steps, each undoing one change when the log runs
+// backwards, and an element's base frame (the outermost open frame, or the one
+// right inside the frame that created the element: rolling that one back
+// removes the element anyway) keeps a storage of its old values as well:
+// - the storage takes a property's value the first time a transaction changes
+//   it, unless the change is one of a collection that names its inverse. A
+//   frame nested inside the base logs a "from base" step for it, which restores
+//   that value.
+// - inverse: a change of a collection names its inverse (an append is undone
+//   by dropping the new entries, a removal by putting the element back at its
+//   place), so a transaction that changes a collection keeps the size of its
+//   changes, never a copy of the collection;
+// - snapshot: a change without an inverse of a property that the transaction
+//   changed already, and not through the storage, copies the property's
+//   current value into a storage of the step's own.
+// A property is restored by the storage or by steps, never both: once a
+// transaction logged a step for it, the storage no longer takes it. A snapshot
+// or a from-base step restores its property outright, so the frame that holds
+// it needs no step for the property's later changes (its cover). A nested
+// frame that commits hands its steps to the frame around it, which keeps those
+// it does not cover already; the outermost frame hands its log to the history.
+
+/// What a change is to: one property index, whatever index the framework
+/// handed out, or the element's container.
+struct Model::Impl::Target {
+    std::uint64_t index;
+    bool container;
+};
 
 namespace {
-// The pseudo-index of an element's container in steps and covers.
-constexpr std::uint64_t kContainer = ChangedBits::kCapacity;
+using Target = Model::Impl::Target;
 // Covers looked up by a scan up to this many elements, by a table above.
 constexpr std::size_t kScannedCovers = 8;
+
+/// A set of targets: indices below 64 in one word, others (a class with more
+/// properties, a property placed in no class) in a list.
+class Targets {
+public:
+    bool contains(const Target& t) const noexcept {
+        if (t.container) return m_container;
+        if (t.index < 64) return (m_low >> t.index & 1u) != 0;
+        return std::find(m_high.begin(), m_high.end(), t.index) != m_high.end();
+    }
+    void add(const Target& t) {
+        if (t.container)
+            m_container = true;
+        else if (t.index < 64)
+            m_low |= std::uint64_t{1} << t.index;
+        else if (!contains(t))
+            m_high.push_back(t.index);
+    }
+    /// As add, unless the list has no room: a cover left out only costs steps.
+    void addIfRoom(const Target& t) noexcept {
+        try {
+            add(t);
+        } catch (...) {
+        }
+    }
+
+private:
+    std::uint64_t m_low = 0;
+    bool m_container = false;
+    std::vector<std::uint64_t> m_high;
+};
 
 /// An element's capture in its base frame.
 struct CaptureEntry {
     ModelElement element;
     std::unique_ptr<ModelElement::Impl::Storage> storage;
-    std::unique_ptr<ModelElement::Impl::Changes> changes;
-    /// A storage the nested frames take their snapshots of the element in.
-    std::unique_ptr<ModelElement::Impl::Storage> spare;
+    /// Targets that a frame of the transaction logged a step for, which the
+    /// storage therefore no longer takes (kept also when that frame rolled
+    /// back: a step where none was needed costs, but restores exactly).
+    Targets logged;
 };
 /// Held inline for the one element most transactions change.
 using CaptureEntries = boost::container::small_vector<CaptureEntry, 1>;
@@ -100,29 +147,48 @@ struct KeptEntry {
     ModelElement element;
     std::unique_ptr<ModelElement::Impl::Storage> storage;
 };
+
+/// Whether `storage` holds the old value of `t`.
+bool holds(const ModelElement::Impl::Storage& storage, const Target& t) noexcept {
+    return t.container ? storage.hasOldContainer() : storage.isChanged(t.index);
+}
+/// Whether `storage` can hold the old value of `t`.
+bool canHold(const ModelElement::Impl::Storage& storage, const Target& t) noexcept {
+    return t.container || t.index < storage.propertyCount();
+}
+/// Saves the current value of `t` into `storage` and marks it.
+void save(const ModelElement::Impl& e, ModelElement::Impl::Storage& storage, const Target& t) {
+    if (t.container) {
+        storage.setOldContainer(ModelElement(e.getContainer()), meta::Property(e.getContainingProperty()));
+    } else {
+        e.copyValue(&storage, t.index);
+        storage.setChanged(t.index);
+    }
+}
 }  // namespace
 
-/// One step of a nested frame's log.
+/// One step of a frame's log.
 struct Model::Impl::Step {
     enum class Kind : std::uint8_t { FromBase, Snapshot, Inverse };
     Kind kind;
-    std::uint64_t index;    // property index, or kContainer
+    Target target;
     std::size_t baseDepth;  // the frame of the element's entry
-    std::size_t baseEntry;  // its place in that frame's entries
+    std::size_t baseEntry;  // its place in that frame's entries (in the history's, once kept)
     std::unique_ptr<ModelElement::Impl::Storage> snapshot;
     CollectionUndo undo;
 };
 
 /// A committed outermost transaction as the history keeps it: the old values
 /// of the elements it changed and, when there are any, the elements it created
-/// and destroyed; nothing of the lookup tables of an open frame. The history
-/// holds it by value (no block of its own: a single change keeps one block, its
-/// storage). Its room is made while the transaction runs, so that the commit
-/// allocates nothing.
+/// and destroyed and the steps of its log; nothing of the lookup tables of an
+/// open frame. The history holds it by value (no block of its own: a single
+/// change keeps one block, its storage). Its room is made while the
+/// transaction runs, so that the commit allocates nothing.
 struct Model::Impl::History {
     struct Lists {
         std::vector<ModelElement> created;
         std::vector<ModelElement> destroyed;
+        std::vector<Step> log;
     };
     boost::container::small_vector<KeptEntry, 1> modified;
     std::unique_ptr<Lists> lists;
@@ -137,26 +203,15 @@ struct Model::Impl::History {
 
 struct Model::Impl::Record {
     using Storage = ModelElement::Impl::Storage;
-    using Changes = ModelElement::Impl::Changes;
 
     // The transaction of the frame, told when the frame ends.
     Transaction* owner = nullptr;
     using Entry = CaptureEntry;
-    /// What a nested frame's steps restore outright, per element: the bits of
-    /// property indices (and the container) whose later changes need no step.
+    /// What the frame's steps restore outright, per element: its later changes
+    /// of those targets need no step.
     struct Cover {
         const ModelElement::Impl* element;
-        std::uint64_t full = 0;
-        bool container = false;
-        bool covers(std::uint64_t index) const noexcept {
-            return index == kContainer ? container : (full >> index & 1u) != 0;
-        }
-        void add(std::uint64_t index) noexcept {
-            if (index == kContainer)
-                container = true;
-            else
-                full |= std::uint64_t{1} << index;
-        }
+        Targets full;
     };
 
     std::vector<ModelElement> created;
@@ -191,7 +246,7 @@ struct Model::Impl::Record {
         auto it = farIndex.find(&e);
         return it == farIndex.end() ? npos : it->second;
     }
-    /// The place of `e`'s entry, made with a new storage and change record if it has none.
+    /// The place of `e`'s entry, made with a new storage if it has none.
     std::size_t entryFor(ModelElement::Impl& e);
     /// `e`'s cover, made empty if it has none.
     Cover& coverFor(const ModelElement::Impl& e);
@@ -203,6 +258,10 @@ struct Model::Impl::Record {
         }
         auto it = coverIndex.find(&e);
         return it == coverIndex.end() ? nullptr : &covers[it->second];
+    }
+    bool covered(const ModelElement::Impl& e, const Target& t) {
+        const Cover* c = findCover(e);
+        return c && c->full.contains(t);
     }
     /// Empty again, keeping the room its containers have.
     void clear() noexcept {
@@ -221,8 +280,8 @@ struct Model::Impl::Record {
     bool large() const noexcept {
         return modified.capacity() > kKeptRoom || created.capacity() > kKeptRoom ||
                log.capacity() > kKeptRoom || destroyed.capacity() > kKeptRoom ||
-               covers.capacity() > kKeptRoom || createdSet.capacity() > kKeptRoom ||
-               farIndex.bucket_count() > kKeptRoom || coverIndex.bucket_count() > kKeptRoom;
+               covers.capacity() > kKeptRoom || createdSet.capacity() > kKeptTableRoom ||
+               farIndex.bucket_count() > kKeptTableRoom || coverIndex.bucket_count() > kKeptTableRoom;
     }
     static constexpr std::size_t npos = ~std::size_t{0};
 };
@@ -247,20 +306,21 @@ Model::Impl::~Impl() {
     m_allElements.forEach([](ModelElement::Impl* e) { e->m_model = nullptr; });
     m_frames.clear();
     m_undo.clear();
+    // The references the table holds; the elements no longer reach the model.
+    m_elements.forEach([](ModelElement::Impl* e) { e->removeRef(); });
     m_elements.clear();
 }
 
 ModelElement Model::Impl::findElement(const boost::uuids::uuid& uuid, FindElementBehavior behavior) const {
-    auto it = m_elements.find(uuid);
-    if (it == m_elements.end()) return ModelElement();
-    if (behavior == FindElementBehavior::ValidOnly && !it->second) return ModelElement();
-    return it->second;
+    ModelElement::Impl* e = m_elements.find(uuid);
+    if (!e || (behavior == FindElementBehavior::ValidOnly && !e->isValid())) return ModelElement();
+    return ModelElement(e);
 }
 
 std::vector<ModelElement> Model::Impl::elements() const {
     std::vector<ModelElement> out;
     out.reserve(m_elements.size());
-    for (const auto& [uuid, e] : m_elements) out.push_back(e);
+    m_elements.forEach([&](ModelElement::Impl* e) { out.emplace_back(e); });
     return out;
 }
 
@@ -287,7 +347,7 @@ Transaction Model::Impl::beginTransaction(bool) {
     record->outermost = m_frames.empty();
     record->keeping = record->outermost && m_keepsHistory;
     // What the commit needs, so that it cannot fail for want of memory.
-    if (record->keeping) makeRoom(m_undo, 1);
+    if (record->keeping) m_undo.reserveOne();
     // Alive while any frame is open: nothing below fails any more.
     if (m_frames.empty()) addRef();
     m_frames.push_back(std::move(record));
@@ -353,15 +413,8 @@ struct SelfReference {
 };
 }  // namespace
 
-void Model::Impl::giveBackSnapshot(Step& step) noexcept {
-    if (!step.snapshot) return;
-    Record::Entry& entry = m_frames[step.baseDepth]->modified[step.baseEntry];
-    if (!entry.spare) {
-        step.snapshot->setChangedMask(0);
-        step.snapshot->setContainerRecorded(false);
-        entry.spare = std::move(step.snapshot);
-    }
-    step.snapshot.reset();
+void Model::Impl::releaseRoom(const Step& step, std::size_t from, std::size_t to) noexcept {
+    for (std::size_t j = std::max(step.baseDepth, from); j < to; ++j) --m_frames[j]->incoming;
 }
 
 void Model::Impl::commitFrame(std::size_t depth) {
@@ -374,42 +427,45 @@ void Model::Impl::commitFrame(std::size_t depth) {
         const std::size_t outerDepth = m_frames.size() - 2;
         Record& outer = *m_frames[outerDepth];
         // An inner commit merges into the outer transaction: its element lists
-        // move, and the steps the outer frame does not cover move to its log.
-        // The entries of elements whose base is this frame go: the outer frame
-        // created those elements, and removes them on rollback anyway. Room
-        // (and every cover the steps need) is made first, then nothing fails.
+        // move, and the steps the outer frame does not restore already move to
+        // its log. The steps of elements whose base is this frame go: the outer
+        // frame created those elements, and removes them on rollback anyway.
+        // Room (and every cover the steps need) is made first, then nothing fails.
         makeRoom(outer.created, record.created.size());
         makeRoom(outer.destroyed, record.destroyed.size());
         outer.createdSet.reserve(record.createdSet.size());
-        // Room and covers for the steps were made as they were taken.
-        for (const Step& step : record.log)
-            if (step.baseDepth < outerDepth) --outer.incoming;
         record.createdSet.forEach([&](ModelElement::Impl* e) { outer.createdSet.insert(e); });
         for (auto& e : record.created) outer.created.push_back(std::move(e));
         for (auto& e : record.destroyed) outer.destroyed.push_back(std::move(e));
         for (Step& step : record.log) {
-            if (step.baseDepth < outerDepth) {
-                Record::Cover& cover = *outer.findCover(*stepElement(step));
-                if (!cover.covers(step.index)) {
-                    if (step.kind != Step::Kind::Inverse) cover.add(step.index);
-                    outer.log.push_back(std::move(step));
-                    continue;
-                }
+            if (step.baseDepth > outerDepth) continue;
+            // The room made for the step in this frame and beyond it.
+            releaseRoom(step, outerDepth, outerDepth + 1);
+            const ModelElement::Impl& e = *stepElement(step);
+            bool keep = !outer.covered(e, step.target);
+            if (keep && step.baseDepth == outerDepth) {
+                const auto& storage = outer.modified[step.baseEntry].storage;
+                keep = !(storage && holds(*storage, step.target));
             }
-            giveBackSnapshot(step);
+            if (!keep) {
+                releaseRoom(step, 0, outerDepth);
+                continue;
+            }
+            if (step.kind != Step::Kind::Inverse) outer.findCover(e)->full.addIfRoom(step.target);
+            outer.log.push_back(std::move(step));
         }
         record.log.clear();
         recycle(popFrame());
         return;
     }
-    const bool lists = !record.created.empty() || !record.destroyed.empty();
+    const bool lists = !record.created.empty() || !record.destroyed.empty() || !record.log.empty();
     if (m_keepsHistory) {
         // Room made while the transaction ran (or now, when the model began
         // keeping history meanwhile): the moves below cannot fail.
         History& kept = record.history;
         kept.modified.reserve(record.modified.size());
         if (lists && !kept.lists) kept.lists = std::make_unique<History::Lists>();
-        makeRoom(m_undo, 1);
+        m_undo.reserveOne();
     }
     for (auto& entry : record.modified)
         if (entry.storage && entry.element.getImpl()) entry.storage->revertUnchanged(entry.element.getImpl());
@@ -418,12 +474,13 @@ void Model::Impl::commitFrame(std::size_t depth) {
         if (lists) {
             kept.lists->created = std::move(record.created);
             kept.lists->destroyed = std::move(record.destroyed);
+            kept.lists->log = std::move(record.log);
         } else {
             kept.lists.reset();
         }
         for (CaptureEntry& entry : record.modified)
             kept.modified.push_back(KeptEntry{std::move(entry.element), std::move(entry.storage)});
-        m_undo.push_back(std::move(kept));
+        m_undo.push(std::move(kept));
         kept.modified.clear();
     }
     recycle(popFrame());
@@ -448,68 +505,92 @@ void Model::Impl::rollbackFrame(std::size_t depth) {
     if (failure) std::rethrow_exception(failure);
 }
 
-bool Model::Impl::undo() {
-    if (!m_frames.empty()) detail::raise("TransactionOpen");
-    if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
-    if (m_undo.empty()) return false;
-    const History record = std::move(m_undo.back());
-    m_undo.pop_back();
-    revert(record.created(), record.destroyed(), record.modified, [](auto&) {});
-    notifyListeners([&](ModelListener& l) { l.rolledBack(); });
-    return true;
-}
-
 namespace {
-/// Restores, from `storage`, only the property of `index` (or the container):
-/// the storage's other marks are hidden meanwhile and kept.
-void restoreOne(ModelElement::Impl& e, ModelElement::Impl::Storage& storage, std::uint64_t index) {
+/// Restores, from `storage`, only `t`: the storage's other marks are hidden
+/// meanwhile and kept.
+void restoreOne(ModelElement::Impl& e, ModelElement::Impl::Storage& storage, const Target& t) {
     struct Marks {
         ModelElement::Impl::Storage& s;
-        std::uint64_t mask = s.changedMask();
+        ChangedBits bits = s.changedBits();
         bool container = s.hasOldContainer();
         ~Marks() {
-            s.setChangedMask(mask);
+            s.setChangedBits(std::move(bits));
             s.setContainerRecorded(container);
         }
     } marks{storage};
-    storage.setChangedMask(index == kContainer ? 0 : std::uint64_t{1} << index);
-    storage.setContainerRecorded(index == kContainer);
+    ChangedBits only(marks.bits.size());
+    if (!t.container) only.set(t.index);
+    storage.setChangedBits(std::move(only));
+    storage.setContainerRecorded(t.container);
     e.copyStateFromStorage(&storage);
 }
+
+/// Undoes the steps of a log, latest first; the first failure is kept in
+/// `failure` and the rest still run. `element` finds a step's element,
+/// `storage` the storage a from-base step restores from.
+template <class ElementOf, class StorageOf>
+void runBackwards(const std::vector<Model::Impl::Step>& log, ElementOf&& element, StorageOf&& storage,
+                  std::exception_ptr& failure);
 }  // namespace
 
 ModelElement::Impl* Model::Impl::stepElement(const Step& step) const noexcept {
     return m_frames[step.baseDepth]->modified[step.baseEntry].element.getImpl();
 }
 
+namespace {
+template <class ElementOf, class StorageOf>
+void runBackwards(const std::vector<Model::Impl::Step>& log, ElementOf&& element, StorageOf&& storage,
+                  std::exception_ptr& failure) {
+    using Kind = Model::Impl::Step::Kind;
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        try {
+            ModelElement::Impl& e = *element(*it);
+            switch (it->kind) {
+                case Kind::FromBase:
+                    restoreOne(e, *storage(*it), it->target);
+                    break;
+                case Kind::Snapshot:
+                    e.copyStateFromStorage(it->snapshot.get());
+                    break;
+                case Kind::Inverse:
+                    it->undo.collection->undoChange(it->undo);
+                    break;
+            }
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+}
+}  // namespace
+
 void Model::Impl::revertFrame(Record& record) {
     // The steps will not come into the frames around this one.
     const std::size_t depth = m_frames.size() - 1;
-    for (const Step& step : record.log)
-        for (std::size_t j = step.baseDepth + 1; j < depth; ++j) --m_frames[j]->incoming;
+    for (const Step& step : record.log) releaseRoom(step, 0, depth);
     revert(record.created, record.destroyed, record.modified, [&](std::exception_ptr& failure) {
-        // The steps of a nested frame, latest first.
-        for (auto it = record.log.rbegin(); it != record.log.rend(); ++it) {
-            try {
-                ModelElement::Impl& e = *stepElement(*it);
-                switch (it->kind) {
-                    case Step::Kind::FromBase:
-                        restoreOne(e, *m_frames[it->baseDepth]->modified[it->baseEntry].storage, it->index);
-                        break;
-                    case Step::Kind::Snapshot:
-                        e.copyStateFromStorage(it->snapshot.get());
-                        break;
-                    case Step::Kind::Inverse:
-                        it->undo.collection->undoChange(it->undo);
-                        break;
-                }
-            } catch (...) {
-                if (!failure) failure = std::current_exception();
-            }
-            giveBackSnapshot(*it);
-        }
+        runBackwards(
+            record.log, [&](const Step& s) { return stepElement(s); },
+            [&](const Step& s) { return m_frames[s.baseDepth]->modified[s.baseEntry].storage.get(); },
+            failure);
         record.log.clear();
     });
+}
+
+bool Model::Impl::undo() {
+    if (!m_frames.empty()) detail::raise("TransactionOpen");
+    if (m_freezer.isFrozen()) detail::raise("ModelFrozen");
+    if (m_undo.empty()) return false;
+    const History record = std::move(m_undo.back());
+    m_undo.pop();
+    revert(record.created(), record.destroyed(), record.modified, [&](std::exception_ptr& failure) {
+        if (!record.lists) return;
+        // The history's log holds no from-base step: those stay in nested frames.
+        runBackwards(
+            record.lists->log, [&](const Step& s) { return record.modified[s.baseEntry].element.getImpl(); },
+            [&](const Step& s) { return record.modified[s.baseEntry].storage.get(); }, failure);
+    });
+    notifyListeners([&](ModelListener& l) { l.rolledBack(); });
+    return true;
 }
 
 template <class Modified, class Steps>
@@ -528,10 +609,7 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
         ModelElement::Impl* e = it->getImpl();
         e->setValid(true);
         try {
-            ModelElement& held = m_elements[e->getUuid()];
-            if (held.getImpl() && held.getImpl() != e) held->m_announced = false;
-            held = *it;
-            e->m_announced = true;
+            hold(*e);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -547,11 +625,7 @@ void Model::Impl::revert(const std::vector<ModelElement>& created, const std::ve
     }
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         ModelElement::Impl* e = it->getImpl();
-        auto found = m_elements.find(e->getUuid());
-        if (found != m_elements.end() && found->second.getImpl() == e) {
-            m_elements.erase(found);
-            e->m_announced = false;
-        }
+        letGo(*e);  // the record still holds it
         e->invalidate();
     }
     if (failure) std::rethrow_exception(failure);
@@ -568,11 +642,38 @@ void Model::Impl::checkChangeable() const {
     if (m_frames.empty()) detail::raise("NoTransaction");
 }
 
+void Model::Impl::hold(ModelElement::Impl& e) {
+    ModelElement::Impl* held = m_elements.find(e.getUuid());
+    if (held == &e) {
+        e.m_announced = true;
+        return;
+    }
+    if (held) {
+        // Displaces an element no longer valid, whose reference goes last: it
+        // may be the last one.
+        m_elements.replace(&e);
+        e.addRef();
+        held->m_announced = false;
+        held->removeRef();
+    } else {
+        m_elements.insertNew(&e);
+        e.addRef();
+    }
+    e.m_announced = true;
+}
+
+bool Model::Impl::letGo(ModelElement::Impl& e) noexcept {
+    if (m_elements.find(e.getUuid()) != &e) return false;
+    m_elements.erase(e.getUuid());
+    e.m_announced = false;
+    e.removeRef();
+    return true;
+}
+
 void Model::Impl::elementCreated(ModelElement::Impl& e) {
     checkChangeable();
-    auto it = m_elements.find(e.getUuid());
-    if (it != m_elements.end() && it->second.getImpl() != &e && it->second)
-        detail::raise("DuplicateElement", {e.identifier()});
+    const ModelElement::Impl* held = m_elements.find(e.getUuid());
+    if (held && held != &e && held->isValid()) detail::raise("DuplicateElement", {e.identifier()});
     prepareHistoryLists();
     // Recorded before the model holds it, and the record undone when the model
     // cannot take it: a failure leaves both as they were.
@@ -580,17 +681,11 @@ void Model::Impl::elementCreated(ModelElement::Impl& e) {
     top.createdSet.reserve(1);  // the insert below cannot fail
     top.created.push_back(e.self());
     try {
-        if (it != m_elements.end()) {
-            it->second->m_announced = false;
-            it->second = e.self();  // displaces an element no longer valid
-        } else {
-            m_elements.emplace(e.getUuid(), e.self());
-        }
+        hold(e);
     } catch (...) {
         top.created.pop_back();
         throw;
     }
-    e.m_announced = true;
     top.createdSet.insert(&e);
     notifyListeners([&](ModelListener& l) { l.created(e); });
 }
@@ -619,9 +714,9 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
     // The history takes the entries at commit: its room grows with them.
     if (keeping && history.modified.capacity() <= modified.size())
         history.modified.reserve(std::max(modified.size() + 1, 2 * history.modified.capacity()));
-    // The change record comes with the first change of a property: an element
-    // only moved between containers needs none.
-    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), nullptr, nullptr};
+    // The storage alone: the old values are all a rollback or undo needs, so
+    // the framework makes no change record.
+    Entry fresh{e.self(), std::unique_ptr<Storage>(e.createStorage()), {}};
     modified.push_back(std::move(fresh));
     const std::size_t place = modified.size() - 1;
     if (place >= ModelElement::Impl::kNoHint) {
@@ -638,7 +733,7 @@ std::size_t Model::Impl::Record::entryFor(ModelElement::Impl& e) {
 
 Model::Impl::Record::Cover& Model::Impl::Record::coverFor(const ModelElement::Impl& e) {
     if (Cover* found = findCover(e)) return *found;
-    covers.push_back(Cover{&e});
+    covers.push_back(Cover{&e, {}});
     try {
         if (covers.size() > kScannedCovers) {
             if (coverIndex.empty()) {
@@ -655,78 +750,67 @@ Model::Impl::Record::Cover& Model::Impl::Record::coverFor(const ModelElement::Im
     return covers.back();
 }
 
-void Model::Impl::capture(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo) {
+void Model::Impl::capture(ModelElement::Impl& e, const Target& t, const CollectionUndo* undo) {
     const std::size_t base = firstRecordingFrame(e);
     if (base >= m_frames.size()) return;
     Record& baseRecord = *m_frames[base];
     const std::size_t entryIndex = baseRecord.entryFor(e);
     Record::Entry& entry = baseRecord.modified[entryIndex];
     ModelElement::Impl::Storage* storage = entry.storage.get();
-    // First of the transaction: the base storage takes the old value.
-    bool first = false;
-    if (storage) {
-        if (index == kContainer) {
-            if (!storage->hasOldContainer()) {
-                storage->setOldContainer(ModelElement(e.getContainer()),
-                                         meta::Property(e.getContainingProperty()));
-                first = true;
-            }
-        } else if (!storage->isChanged(index)) {
-            e.copyValue(storage, index);
-            storage->setChanged(index);
-            first = true;
-        }
-    }
-    if (index != kContainer) {
-        if (!entry.changes) entry.changes.reset(e.createChanges());
-        if (entry.changes) entry.changes->setChanged(index);
-    }
+    if (!storage) return;  // the element keeps no old values
+    const bool inStorage = holds(*storage, t);
+    const bool inverse = undo && !t.container;
+    // The storage takes the value unless a step of the transaction restores it.
+    const bool first = !inStorage && !entry.logged.contains(t);
+    const bool storable = canHold(*storage, t);
     const std::size_t top = m_frames.size() - 1;
-    if (top == base || !storage) return;
-    // A nested frame: a step, unless it restores this index outright already.
     Record& topRecord = *m_frames[top];
+    if (top == base) {
+        if (inStorage || baseRecord.covered(e, t)) return;
+        if (first && !inverse && storable) {
+            save(e, *storage, t);
+            return;
+        }
+    } else if (topRecord.covered(e, t)) {
+        return;
+    }
+    Step step{Step::Kind::Inverse, t, base, entryIndex, nullptr, {}};
+    if (inverse) {
+        step.undo = *undo;
+    } else if (!storable) {
+        return;  // nothing could restore it: no storage slot, no inverse
+    } else if (top != base && first) {
+        step.kind = Step::Kind::FromBase;
+    } else {
+        step.kind = Step::Kind::Snapshot;
+        step.snapshot.reset(e.createStorage());
+        save(e, *step.snapshot, t);
+    }
+    // Room for the step, and its element's cover, in this frame and in every
+    // frame it may reach by inner commits, so that those cannot fail; the
+    // history's lists, if the step may reach it.
+    if (base == 0) prepareHistoryLists();
     Record::Cover& cover = topRecord.coverFor(e);
-    if (cover.covers(index)) return;
-    makeRoom(topRecord.log, 1);
-    // Room for the step, and its element's cover, in every frame it may reach by
-    // inner commits, so that those cannot fail.
-    for (std::size_t j = base + 1; j < top; ++j) {
+    makeRoom(topRecord.log, topRecord.incoming + 1);
+    for (std::size_t j = base; j < top; ++j) {
         Record& between = *m_frames[j];
         between.coverFor(e);
         makeRoom(between.log, between.incoming + 1);
     }
-    for (std::size_t j = base + 1; j < top; ++j) ++m_frames[j]->incoming;
-    Step step{Step::Kind::FromBase, index, base, entryIndex, nullptr, {}};
-    if (!first) {
-        if (undo && index != kContainer) {
-            step.kind = Step::Kind::Inverse;
-            step.undo = *undo;
-        } else {
-            step.kind = Step::Kind::Snapshot;
-            step.snapshot = entry.spare ? std::move(entry.spare)
-                                        : std::unique_ptr<ModelElement::Impl::Storage>(e.createStorage());
-            try {
-                if (index == kContainer) {
-                    step.snapshot->setOldContainer(ModelElement(e.getContainer()),
-                                                   meta::Property(e.getContainingProperty()));
-                } else {
-                    e.copyValue(step.snapshot.get(), index);
-                    step.snapshot->setChanged(index);
-                }
-            } catch (...) {
-                giveBackSnapshot(step);
-                throw;
-            }
-        }
-    }
-    if (step.kind != Step::Kind::Inverse) cover.add(index);
+    if (step.kind == Step::Kind::FromBase)
+        save(e, *storage, t);
+    else if (!inStorage)
+        entry.logged.add(t);
+    // Nothing fails from here on.
+    for (std::size_t j = base; j < top; ++j) ++m_frames[j]->incoming;
+    if (step.kind != Step::Kind::Inverse) cover.full.addIfRoom(t);
     topRecord.log.push_back(std::move(step));
 }
 
 void Model::Impl::elementModifying(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo) {
     if (m_restoring) return;
     checkChangeable();
-    capture(e, index, undo);
+    capture(e, Target{index, false}, undo);
     notifyListeners([&](ModelListener& l) { l.modifying(e, index); });
 }
 
@@ -735,18 +819,16 @@ void Model::Impl::elementContainerChanging(ModelElement::Impl& e) {
     // itself (and was refused if the model may not change); outside one there is
     // nothing to record the old container in.
     if (m_restoring || m_frames.empty()) return;
-    capture(e, kContainer, nullptr);
+    capture(e, Target{0, true}, nullptr);
 }
 
 void Model::Impl::elementDestroyed(ModelElement::Impl& e) {
     checkChangeable();
-    auto it = m_elements.find(e.getUuid());
-    if (it == m_elements.end() || it->second.getImpl() != &e) return;
+    if (m_elements.find(e.getUuid()) != &e) return;
     prepareHistoryLists();
     // Recorded before the model lets it go, so that a rollback gives it back.
-    m_frames.back()->destroyed.push_back(it->second);
-    m_elements.erase(it);
-    e.m_announced = false;
+    m_frames.back()->destroyed.push_back(e.self());
+    letGo(e);
     notifyListeners([&](ModelListener& l) { l.destroyed(e); });
 }
 
@@ -770,7 +852,9 @@ ModelElement::Impl::Storage* Model::Impl::lastCommittedStorage(const ModelElemen
     return nullptr;
 }
 
-void Model::Impl::forgetHistory() noexcept { m_undo.clear(); }
+void Model::Impl::forgetHistory() noexcept {
+    m_undo.clear();  // and its room, but for one chunk
+}
 
 bool Model::Impl::canUndo() const noexcept { return !m_undo.empty(); }
 
@@ -793,7 +877,7 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
     e.refuseInvalid();
     if (model.m_freezer.isFrozen()) detail::raise("ModelFrozen");
     if (!model.m_keepsHistory) return;
-    makeRoom(model.m_undo, 1);
+    model.m_undo.reserveOne();
     m_way = Way::Alone;
     if (!e.m_announced) return;
     m_captured = true;
@@ -802,8 +886,6 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
         e.copyValue(storage.get(), index);
         storage->setChanged(index);
     }
-    const std::unique_ptr<ModelElement::Impl::Changes> changes(e.createChanges());
-    if (changes) changes->setChanged(index);
     m_storage = std::move(storage);
 }
 
@@ -829,7 +911,7 @@ void Model::Impl::Change::commit() {
             throw;
         }
     }
-    m_model.m_undo.push_back(std::move(kept));  // its room was made
+    m_model.m_undo.push(std::move(kept));  // its room was made
 }
 
 // ---------------------------------------------------------------------------

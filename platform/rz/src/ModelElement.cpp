@@ -5,6 +5,8 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+#include <algorithm>
+
 namespace rz::zero {
 
 using Tag = ModelElement::Impl::ReflectionPrivateTag;
@@ -193,10 +195,24 @@ void ModelElement::Impl::basicSetContainer(Impl* container, const meta::Property
 }
 
 ChangedBits::ChangedBits(std::uint64_t count) : m_count(count) {
-    if (count > kCapacity) {
-        const std::string text = std::to_string(count);
-        detail::raise("TooManyProperties", {std::u16string(text.begin(), text.end())});
+    if (const std::size_t n = moreWords()) m_more.reset(new std::uint64_t[n]());
+}
+
+ChangedBits::ChangedBits(const ChangedBits& o) : m_bits(o.m_bits), m_count(o.m_count) {
+    if (const std::size_t n = moreWords()) {
+        m_more.reset(new std::uint64_t[n]);
+        std::copy(o.m_more.get(), o.m_more.get() + n, m_more.get());
     }
+}
+
+ChangedBits& ChangedBits::operator=(const ChangedBits& o) {
+    ChangedBits copy(o);
+    return *this = std::move(copy);
+}
+
+void ChangedBits::clear() noexcept {
+    m_bits = 0;
+    std::fill(m_more.get(), m_more.get() + moreWords(), std::uint64_t{0});
 }
 
 const boost::optional<ProxyId>& ModelElement::Impl::noProxyId() noexcept {
@@ -211,7 +227,9 @@ ModelElement::Impl::Changes::~Changes() = default;
 
 ModelElement::Impl::Storage::Storage(const boost::uuids::uuid& uuid, const Model&, const meta::Class& cls,
                                      std::uint64_t propertyCount)
-    : m_uuid(uuid), m_class(cls), m_changed(propertyCount) {}
+    : m_uuid(uuid), m_class(cls.getImpl()), m_changed(propertyCount) {}
+
+meta::Class ModelElement::Impl::Storage::getMetaClass() const noexcept { return meta::Class(m_class); }
 ModelElement::Impl::Storage::~Storage() = default;
 
 void ModelElement::Impl::Storage::setOldContainer(const ModelElement& container,

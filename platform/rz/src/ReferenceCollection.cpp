@@ -64,7 +64,8 @@ ModelElement findTarget(const ProxyId& id, FindElementBehavior behavior) {
 
 void ReferenceCollection::checkCompatibleModel(const ModelElement::Impl* element) const {
     if (!m_owner || !element) return;
-    if (m_property.getImpl() && m_property.getImpl()->isCrossModel()) return;
+    // The models alone decide: the property's cross-model flag is about the form
+    // of proxy identities, which the element sets test, not about this.
     // Elements of one model (the usual case) need no text compared.
     const Model::Impl* model = m_owner->getModelImpl();
     if (model && model == element->getModelImpl() && !m_owner->isProxy() && !element->isProxy()) return;

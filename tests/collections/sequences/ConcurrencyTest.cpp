@@ -1,7 +1,8 @@
 // Sequences on several threads at once: the process-wide state they share (the
-// cached "UUID" type of the UUID sequences, the filter threshold) is set up
-// safely on first use, and the reference counts of elements that several
-// threads' sequences hold stay exact. Each sequence is used by one thread.
+// framework's "UUID" type handle of the UUID sequences, the filter threshold)
+// is set up safely on first use, and the reference counts of elements that
+// several threads' sequences hold stay exact. Each sequence is used by one
+// thread.
 #include "TestPackage.hpp"
 
 #include "collections/sequences/PrimitiveSequence.hpp"
@@ -30,6 +31,9 @@ using vdtest::together;
 
 TEST(SequenceThreads, FirstUsesOfTheUuidTypeFromSeveralThreadsAgree) {
     const Property& tags = TestPackage::get().tags;
+    const Type uuid(rz::zero::meta::MetaRegistry::getInstance()->getType(u"UUID"));
+    ASSERT_FALSE(rz::zero::meta::StandardTypes::uuidMeta.getImpl());
+    const std::int32_t base = uuid.getImpl()->refCount();
     std::vector<const void*> seen(kThreads);
     std::vector<std::size_t> boxed(kThreads);
     together([&](int i) {
@@ -41,11 +45,13 @@ TEST(SequenceThreads, FirstUsesOfTheUuidTypeFromSeveralThreadsAgree) {
         for (const Value& v : s.getAllValues()) ok += v.getValue<Uuid>() == s.m_values[ok];
         boxed[i] = ok;
     });
-    const Type uuid(rz::zero::meta::MetaRegistry::getInstance()->getType(u"UUID"));
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(seen[i], uuid.getImpl());
         EXPECT_EQ(boxed[i], 16u);
     }
+    // The framework's handle holds the type, with the one reference of its one fill.
+    EXPECT_EQ(rz::zero::meta::StandardTypes::uuidMeta.getImpl(), uuid.getImpl());
+    EXPECT_EQ(uuid.getImpl()->refCount(), base + 1);
 }
 
 TEST(SequenceThreads, SequencesOfSeveralThreadsShareElementsWithExactCounts) {

@@ -549,8 +549,8 @@ TEST_F(Sequences, TheCrossModelCheckComesFirst) {
     EXPECT_EQ(entries(*o->items), are(foreign));
     EXPECT_TRUE(endCalls().empty());
 
-    o->remote->add(foreign);
-    EXPECT_EQ(entries(*o->remote), are(foreign)) << "a property that allows references across models";
+    EXPECT_EQ(raisedBy([&] { o->remote->add(foreign); }).key, "CannotCreateCrossModelAssociation")
+        << "the property's cross-model flag does not open the model check";
     Node stand = Node::proxyFor(model, Node::create(elsewhere), true);
     EXPECT_EQ(raisedBy([&] { o->items->add(stand); }).key, "CannotCreateCrossModelAssociation")
         << "a proxy lives in the model its identity names";

@@ -234,6 +234,8 @@ TEST_F(UuidSequences, AnIndexAccessTypedByAnotherTypeIsRefused) {
 }
 
 TEST_F(UuidSequences, AMissingUuidTypeIsLookedUpAgainLater) {
+    // Missing at the handle's next fill: a host emptied it, and the registry has no "UUID".
+    rz::zero::meta::StandardTypes::uuidMeta = rz::zero::meta::PrimitiveType();
     std::vector<Type> removed = MetaRegistry::getInstance()->removeTypeForTesting(u"UUID");
     ASSERT_FALSE(removed.empty());
     auto s = make(pk().tags);
@@ -243,6 +245,30 @@ TEST_F(UuidSequences, AMissingUuidTypeIsLookedUpAgainLater) {
     for (const Type& t : removed) MetaRegistry::getInstance()->indexType(t);
     EXPECT_EQ(s->getCollectionType().getImpl(), removed.back().getImpl());
     EXPECT_EQ(s->getAllValues().size(), 1u);
+}
+
+TEST_F(UuidSequences, TheCollectionTypeIsTheFrameworksHandleFilledAgainOnceAHostEmptiedIt) {
+    auto s = make(pk().tags);
+    s->push_back(u[0]);
+    const Type uuid = uuidType();
+    rz::zero::meta::PrimitiveType& handle = rz::zero::meta::StandardTypes::uuidMeta;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        handle = rz::zero::meta::PrimitiveType();  // the host empties it
+        const std::int32_t base = refs(uuid);
+        EXPECT_EQ(s->getCollectionType().getImpl(), uuid.getImpl());
+        EXPECT_EQ(handle.getImpl(), uuid.getImpl());
+        EXPECT_EQ(refs(uuid), base + 1);
+        // The values handed out are of that type and pass its type test; the
+        // handle keeps its one reference.
+        const std::vector<Value> all = s->getAllValues();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].getType().getImpl(), uuid.getImpl());
+        EXPECT_EQ(all[0].getValue<Uuid>(), u[0]);
+        EXPECT_EQ(refs(uuid), base + 2);
+        EXPECT_EQ(s->getCollectionType().getImpl(), uuid.getImpl());
+        EXPECT_EQ(refs(uuid), base + 2);
+    }
 }
 
 TEST_F(UuidSequences, DetachedCopiesAnnounceNothing) {

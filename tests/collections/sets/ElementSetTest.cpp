@@ -328,7 +328,7 @@ TEST_F(Sets, InsertIgnoresWhatIsNoValidElementAndKeepsProxiesApart) {
     EXPECT_EQ(pa->referrer.getImpl(), nullptr);
 }
 
-TEST_F(Sets, AnElementOfAnotherModelIsRefusedUnlessThePropertyCrossesModels) {
+TEST_F(Sets, AnElementOfAnotherModelIsRefusedWhateverTheCrossModelFlag) {
     Owner o = owner();
     Node local = node();
     Node foreign = Node::create(other);
@@ -343,17 +343,17 @@ TEST_F(Sets, AnElementOfAnotherModelIsRefusedUnlessThePropertyCrossesModels) {
     EXPECT_EQ(raisedBy([&] { o->bag->insert(stand); }).key, "CannotCreateCrossModelAssociation");
     EXPECT_EQ(o->bag->getProxies(), nullptr);
 
-    EXPECT_TRUE(o->bagRemote->insert(foreign).second);
-    o->bagRemote->insert(stand);
-    EXPECT_EQ(members(*o->bagRemote), sorted(foreign));
-    EXPECT_EQ(pending(*o->bagRemote), sorted(stand));
+    // The property's cross-model flag is no way past the model check.
+    EXPECT_EQ(raisedBy([&] { o->bagRemote->insert(foreign); }).key, "CannotCreateCrossModelAssociation");
+    EXPECT_EQ(raisedBy([&] { o->bagRemote->insert(stand); }).key, "CannotCreateCrossModelAssociation");
+    EXPECT_TRUE(o->bagRemote->empty());
+    EXPECT_EQ(o->bagRemote->getProxies(), nullptr);
 }
 
 TEST_F(Sets, TwoElementsWithOneUuidAreTwoMembers) {
-    Owner o = owner();
     Node a = node();
     Node twin = Node::create(other, a->getUuid());
-    Set& s = *o->bagRemote;
+    Set s(nullptr, pk().bag.getImpl());  // without an owner a set refers to any model
     EXPECT_TRUE(s.insert(a).second);
     EXPECT_TRUE(s.insert(twin).second);
     EXPECT_EQ(members(s), sorted(a, twin));

@@ -1,11 +1,14 @@
-// Pending proxies of element sets: kept apart by identity, refused across models
-// where the property keeps to one, and resolved into members by the four
-// operations of the framework.
+// Pending proxies of element sets: kept apart by identity, cross-model identities
+// refused where the property's cross-model flag is set, and resolved into
+// members by the four operations of the framework.
 #include "SetSupport.hpp"
 
 #include "rz/ProxyIdHasher.hpp"
+#include "support/FailingAllocator.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 
 using namespace settest;
@@ -48,7 +51,7 @@ TEST_F(SetProxies, IdentitiesThatDifferOnlyInTheirThirdPartShareAHashButNotAnEnt
 
     Owner o = owner();
     Node a = node();
-    Set& s = *o->bagRemote;
+    Set& s = *o->bag;  // the flag is clear: every identity is admitted
     for (const Third& third : {kLocal, kCross, kEmptyThird}) s.insert(proxyWithThird(a, third));
     ASSERT_NE(s.getProxies(), nullptr);
     EXPECT_EQ(s.getProxies()->size(), 3u);
@@ -74,35 +77,126 @@ TEST_F(SetProxies, TheFirstOfEqualIdentitiesStaysAndEveryCallIsAnnounced) {
     EXPECT_EQ(log.commits, 3);
 }
 
-TEST_F(SetProxies, CrossModelIdentitiesAreRefusedWhereThePropertyKeepsToOneModel) {
-    Owner o = owner();
-    Node a = node();
-    struct Case {
-        const char* what;
-        boost::optional<std::u16string> third;
-        bool localOnlyAccepts;
+TEST_F(SetProxies, TheCrossModelFlagRefusesCrossModelIdentitiesBeforeAnythingChanges) {
+    struct Flag {
+        const char* name;
+        std::unique_ptr<Set> Owner::Impl::*set;
+        bool flagged;
     };
-    const Case cases[] = {
-        {"local", kLocal, true}, {"cross-model", kCross, false}, {"empty third part", kEmptyThird, false}};
+    const Flag flags[] = {{"flag clear", &Owner::Impl::bag, false},
+                          {"flag set", &Owner::Impl::bagRemote, true}};
+    for (const Flag& f : flags)
+        ASSERT_EQ(of(owner(), f.set).getCollectionProperty().getImpl()->isCrossModel(), f.flagged) << f.name;
+    struct Identity {
+        const char* name;
+        Third third;
+    };
+    const Identity identities[] = {
+        {"local", kLocal}, {"cross-model", kCross}, {"empty third part", kEmptyThird}};
+    struct Way {
+        const char* name;
+        void (*add)(Set&, const Node&);
+    };
+    const Way ways[] = {
+        {"insert", [](Set& s, const Node& p) { s.insert(p); }},
+        {"addProxy", [](Set& s, const Node& p) { s.addProxy(p); }},
+        {"basicAddWithProxy", [](Set& s, const Node& p) { s.basicAddWithProxy(p); }},
+        {"genericAdd", [](Set& s, const Node& p) { s.genericAdd(ModelElement(p)); }},
+    };
+    for (const Flag& f : flags) {
+        for (const Identity& id : identities) {
+            for (const Way& way : ways) {
+                // A fresh set, and one that has a member and a pending proxy.
+                for (const bool populated : {false, true}) {
+                    const std::string what = std::string(f.name) + ", " + id.name + " identity, " + way.name +
+                                             (populated ? ", populated" : ", fresh");
+                    Owner o = owner();
+                    Set& s = of(o, f.set);
+                    Node member = node(), waiting = Node::proxyFor(model, node());
+                    if (populated) {
+                        s.insert(member);
+                        s.insert(waiting);
+                    }
+                    const auto membersBefore = members(s), pendingBefore = pending(s);
+                    Node proxy = proxyWithThird(node(), id.third);
+                    settle();
+                    const std::int32_t rProxy = refs(proxy), rMember = refs(member), rWaiting = refs(waiting);
+                    watch();
+
+                    const std::string key = raisedBy([&] { way.add(s, proxy); }).key;
+                    settle();
+                    const bool refused = f.flagged && id.third.has_value();
+                    EXPECT_EQ(members(s), membersBefore) << what;
+                    EXPECT_EQ(s.size(), membersBefore.size()) << what;
+                    EXPECT_FALSE(s.contains(proxy)) << what;
+                    EXPECT_EQ(refs(member), rMember) << what;
+                    EXPECT_EQ(refs(waiting), rWaiting) << what;
+                    if (refused) {
+                        EXPECT_EQ(key, "CannotCreateCrossModelAssociation") << what;
+                        EXPECT_EQ(pending(s), pendingBefore) << what;
+                        EXPECT_EQ(refs(proxy), rProxy) << what;
+                        if (!populated) {
+                            EXPECT_EQ(s.getProxies(), nullptr) << what << ": no map was made";
+                        }
+                        EXPECT_TRUE(log.modifications.empty()) << what;
+                        EXPECT_EQ(log.commits, 0) << what;
+                    } else {
+                        EXPECT_EQ(key, "") << what;
+                        auto expected = pendingBefore;
+                        expected.push_back(proxy.getImpl());
+                        std::sort(expected.begin(), expected.end(), std::less<>());
+                        EXPECT_EQ(pending(s), expected) << what;
+                        EXPECT_EQ(refs(proxy), rProxy + 1) << what;
+                        EXPECT_EQ(log.modifyingOf(o, s.getCollectionProperty()), 1) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SetProxies, AnAdmittedProxyThatCannotBeStoredLeavesThePendingProxiesAsTheyWere) {
+    // The check passes on either state of the flag; every allocation after it
+    // may fail, and none may leave a reference behind or give one back twice.
+    struct Case {
+        const char* name;
+        std::unique_ptr<Set> Owner::Impl::*set;
+        Third third;
+    };
+    const Case cases[] = {{"flag set, local identity", &Owner::Impl::bagRemote, kLocal},
+                          {"flag clear, cross-model identity", &Owner::Impl::bag, kCross}};
     for (const Case& c : cases) {
-        for (auto member : {&Owner::Impl::bag, &Owner::Impl::bagRemote}) {
-            const bool accepts = member == &Owner::Impl::bagRemote || c.localOnlyAccepts;
-            Set s(o.getImpl(), (o.getImpl()->*member)->getCollectionProperty().getImpl());
-            Node proxy = proxyWithThird(a, c.third);
-            watch();
-            for (auto add : {+[](Set&set, const Node&p) { set.insert(p); },
-                             +[](Set&set, const Node&p) { set.basicAddWithProxy(p); },
-                             +[](Set&set, const Node&p) { set.addProxy(p); }}) {
-                const std::string key = raisedBy([&] { add(s, proxy); }).key;
-                EXPECT_EQ(key, accepts ? "" : "CannotCreateCrossModelAssociation") << c.what;
+        for (const bool hadMap : {false, true}) {
+            Owner o = owner();
+            Set& s = of(o, c.set);
+            if (hadMap) s.insert(Node::proxyFor(model, node()));
+            const auto before = pending(s);
+            Node proxy = proxyWithThird(node(), c.third);
+            settle();
+            const std::int32_t r = refs(proxy);
+            bool stored = false;
+            long failures = 0;
+            for (long n = 0; n < 100 && !stored; ++n) {
+                bool failed = false;
+                vdtest::alloc::failAt(n + 1);
+                try {
+                    s.insert(proxy);
+                    stored = true;
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+                vdtest::alloc::disarm();
+                settle();
+                if (!failed) break;
+                ++failures;
+                EXPECT_EQ(pending(s), before) << c.name << ", allocation " << n;
+                EXPECT_EQ(refs(proxy), r) << c.name << ", allocation " << n;
             }
-            if (accepts) {
-                EXPECT_EQ(pending(s), sorted(proxy)) << c.what;
-            } else {
-                EXPECT_EQ(s.getProxies(), nullptr) << c.what;  // refused before a map was made
-                EXPECT_TRUE(log.modifications.empty()) << c.what;
-            }
-            EXPECT_TRUE(s.empty());
+            EXPECT_TRUE(stored) << c.name;
+            EXPECT_GT(failures, 0) << c.name;
+            EXPECT_EQ(pending(s).size(), before.size() + 1) << c.name;
+            EXPECT_EQ(refs(proxy), r + 1) << c.name;
+            EXPECT_TRUE(s.empty()) << c.name;
         }
     }
 }
@@ -229,7 +323,7 @@ TEST_F(SetProxies, AProxyThatGivesNoValidElementStaysPendingWithoutError) {
 TEST_F(SetProxies, LocalResolutionLeavesEveryCrossModelIdentityPending) {
     Owner o = owner();
     Node a = node(), b = node(), c = node();
-    Set& s = *o->bagRemote;
+    Set& s = *o->bag;
     Node local = proxyWithThird(a, kLocal), cross = proxyWithThird(b, kCross),
          blank = proxyWithThird(c, kEmptyThird);
     for (const Node& p : {local, cross, blank}) s.insert(p);
@@ -299,8 +393,7 @@ TEST_F(SetProxies, ReplaceProxyTakesThePendingIdentityWithTheUpkeepOfItsSide) {
          [](const Node& n, const Owner& o) { return n->referrer.getImpl() == o.getImpl(); }},
         {"containment", &Owner::Impl::bagChildren, false,
          [](const Node& n, const Owner& o) { return n->getContainer() == o.getImpl(); }},
-        {"cross-model identity", &Owner::Impl::bagRemote, true,
-         [](const Node&, const Owner&) { return true; }},
+        {"cross-model identity", &Owner::Impl::bag, true, [](const Node&, const Owner&) { return true; }},
     };
     for (const Case& c : cases) {
         for (unsigned long index : {0ul, 7ul, 1000000ul}) {

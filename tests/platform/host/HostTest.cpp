@@ -1,16 +1,23 @@
 // The host's class-object system as plug-ins meet it: host arrays, host objects
 // and their end, the binding registry, lazy class definition and the script driver.
 #include "foundation/Alloc.hpp"
+#include "foundation/i18n.hpp"
 #include "host/Array.hpp"
 #include "host/hq.hpp"
 #include "host/script/Driver.hpp"
+#include "host/script/HostValues.hpp"
 #include "host/xobs/BindingRegistry.hpp"
 #include "host/xobs/Factory.hpp"
 #include "host/xobs/Package.hpp"
 #include "host/xobs/Testing.hpp"
+#include "qorv/vd/MetaPackages.hpp"
+#include "rz/meta/Meta.hpp"
+#include "support/Raised.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -249,6 +256,68 @@ TEST_F(HostTest, EnumerationObjectsHoldACopyOfTheirValues) {
     ASSERT_NE(omGetUnderlyingArray(e.get()), nullptr);
     EXPECT_EQ(omGetUnderlyingArray(e.get())->words()[0], 7u);
     EXPECT_EQ(omGetUnderlyingArray(values.get()), nullptr);
+}
+
+/// The enumeration types of the core package, as the framework registers them.
+std::vector<const rz::zero::meta::EnumerationType::Impl*> coreEnumerations() {
+    std::vector<const rz::zero::meta::EnumerationType::Impl*> out;
+    std::function<void(const rz::zero::meta::Package&)> visit = [&](const rz::zero::meta::Package& p) {
+        for (const rz::zero::meta::Type& t : p.getImpl()->getOwnedTypes())
+            if (auto* e = dynamic_cast<const rz::zero::meta::EnumerationType::Impl*>(t.getImpl()))
+                out.push_back(e);
+        for (const rz::zero::meta::Package& sub : p.getImpl()->getSubPackages()) visit(sub);
+    };
+    visit(MetaPackageQorv_vd::getInstance()->m_root);
+    return out;
+}
+
+TEST_F(HostTest, TheHostsEnumerationClassesHaveTheCorePackagesLiterals) {
+    const auto enumerations = coreEnumerations();
+    ASSERT_FALSE(enumerations.empty());
+    for (const auto* e : enumerations) {
+        const std::string name = fl::i18n::ustring_to_utf8(e->getQualifiedName());
+        std::vector<std::pair<std::u16string, std::int32_t>> shipped;
+        for (const xobs::EnumerationLiteral& l : xobs::enumerationLiterals(name))
+            shipped.emplace_back(fl::i18n::utf8_to_ustring(l.name), l.value);
+        EXPECT_EQ(shipped, e->literals()) << name;
+        xobs::XOBClass* cls = xobs::XOBClass::getClass(interned(name.c_str()), nullptr);
+        ASSERT_NE(cls, nullptr) << name;
+        EXPECT_TRUE(cls->getInfo()->isEnumeration()) << name;
+    }
+    EXPECT_TRUE(xobs::enumerationLiterals("rz.zero.Model").empty());
+    EXPECT_TRUE(xobs::enumerationLiterals("no.such.Enumeration").empty());
+}
+
+TEST_F(HostTest, AScriptMakesAnEnumerationObjectOnlyOverALiteralsValue) {
+    for (const auto* e : coreEnumerations()) {
+        const std::string name = fl::i18n::ustring_to_utf8(e->getQualifiedName());
+        std::int64_t high = INT32_MIN;
+        for (const auto& [literal, value] : e->literals()) {
+            const Value made = xobs::script::enumeration(name, value);
+            EXPECT_TRUE(hqIsClass(made.get(), name.c_str()));
+            ASSERT_EQ(made.elementCount(), 1u);
+            EXPECT_EQ(static_cast<std::int32_t>(omGetUnderlyingArray(made.get())->words()[0]), value);
+            high = std::max<std::int64_t>(high, value);
+        }
+        // Past the last literal, negative, and past 32 bits with a literal's value
+        // in the low 32 bits.
+        for (const std::int64_t v : {high + 1, std::int64_t{-1}, (std::int64_t{1} << 32) + 1,
+                                     std::int64_t{INT32_MIN}, std::int64_t{INT64_MAX}}) {
+            SCOPED_TRACE(name + " " + std::to_string(v));
+            matrix::detail::clearReportedErrors();
+            const vdtest::Raised r = vdtest::raisedBy([&] { xobs::script::enumeration(name, v); });
+            EXPECT_EQ(r.catalog + ":" + r.key, "VANTIX:class:InvalidEnumerationValue");
+            EXPECT_EQ(r.arguments,
+                      (std::vector<std::u16string>{fl::i18n::utf8_to_ustring(name),
+                                                   fl::i18n::utf8_to_ustring(std::to_string(v))}));
+            EXPECT_EQ(matrix::detail::reportedErrors(),
+                      std::vector<std::string>{"VANTIX:class:InvalidEnumerationValue"});
+        }
+    }
+    // A class that is no enumeration has no literal to name.
+    for (const char* name : {"rz.zero.Model", "no.such.Enumeration"})
+        EXPECT_EQ(vdtest::raisedKey([&] { xobs::script::enumeration(name, 0); }), "InvalidEnumerationValue")
+            << name;
 }
 
 // --- host objects and bindings ------------------------------------------------------

@@ -3,6 +3,8 @@
 // values through the element's storage so that it can be rolled back or undone.
 #pragma once
 
+#include "rz/ChunkedStack.hpp"
+#include "rz/Hashers.hpp"
 #include "rz/ModelElement.hpp"
 #include "rz/PointerSet.hpp"
 #include "rz/Value.hpp"
@@ -145,6 +147,7 @@ public:
     /// The old values recorded for `e` by the last committed transaction, or null.
     ModelElement::Impl::Storage* lastCommittedStorage(const ModelElement::Impl& e) const;
 
+    struct Target;
     struct Record;
     struct Step;
     struct History;
@@ -184,21 +187,37 @@ private:
     void prepareHistoryLists();
     /// Takes the old value of `index` (or the container) as the transaction's
     /// first change of it needs.
-    void capture(ModelElement::Impl& e, std::uint64_t index, const CollectionUndo* undo);
+    void capture(ModelElement::Impl& e, const Target& t, const CollectionUndo* undo);
     ModelElement::Impl* stepElement(const Step& step) const noexcept;
     void recycle(std::unique_ptr<Record> record) noexcept;
-    /// Gives a step's snapshot storage back to its element's entry for reuse.
-    void giveBackSnapshot(Step& step) noexcept;
+    /// Gives back the room made for `step` in the frames from `from` up to `to`.
+    void releaseRoom(const Step& step, std::size_t from, std::size_t to) noexcept;
     /// The first open frame that records old values of `e`.
     std::size_t firstRecordingFrame(const ModelElement::Impl& e) const;
     void checkChangeable() const;
+    /// Makes `e` the model's element of its UUID, displacing another (strong
+    /// guarantee).
+    void hold(ModelElement::Impl& e);
+    /// Takes `e` out of the model's elements, if it is one; the caller holds a
+    /// reference of its own.
+    bool letGo(ModelElement::Impl& e) noexcept;
 
     std::u16string m_identity;
     // A handle to this model that holds no reference (see lentHandle).
     Model m_lent;
-    std::unordered_map<boost::uuids::uuid, ModelElement, boost::hash<boost::uuids::uuid>> m_elements;
+    /// The model's elements by UUID, one reference held on each.
+    struct ElementKeys {
+        using Key = boost::uuids::uuid;
+        static const Key& key(const ModelElement::Impl* e) noexcept { return e->getUuid(); }
+        static std::uint64_t hashKey(const Key& k) noexcept {
+            return services::hashers::RZ0Hasher<boost::uuids::uuid>{}(k);
+        }
+        static std::uint64_t hash(const ModelElement::Impl* e) noexcept { return hashKey(key(e)); }
+        static bool same(const Key& a, const Key& b) noexcept { return a == b; }
+    };
+    detail::KeyedPointerSet<ModelElement::Impl, ElementKeys> m_elements;
     std::vector<std::unique_ptr<Record>> m_frames;
-    std::vector<History> m_undo;  // History is complete where the vector is used
+    detail::ChunkedStack<History> m_undo;  // History is complete where the stack is used
     // Emptied records of frames that ended, for the frames to come.
     std::vector<std::unique_ptr<Record>> m_spareRecords;
     std::vector<ModelListener*> m_listeners;

@@ -18,6 +18,10 @@
 
 namespace rz::zero {
 
+namespace meta::internal {
+struct StandardTypeSlot;
+}  // namespace meta::internal
+
 /// Counted handle of a model element. Typed element handles derive from it and
 /// add no field, so they convert to and from it freely.
 class ModelElement {
@@ -72,6 +76,10 @@ public:
 
 protected:
     Impl* m_impl = nullptr;
+
+private:
+    // Reads and refills the framework's global type handles atomically.
+    friend struct meta::internal::StandardTypeSlot;
 };
 
 /// The inverse of one change of an owned collection, named before the change
@@ -259,27 +267,41 @@ private:
     static const boost::optional<ProxyId>& noProxyId() noexcept;
 };
 
-/// Change record of one element in one transaction: which indices changed.
-/// Changed bits of up to 64 property indices, held inline.
+/// Changed bits of property indices 0 to count - 1: the first 64 inline, any
+/// further ones (a class with more properties) in one block of their own. A
+/// bit outside the count is never set and always reads as clear.
 class ChangedBits {
 public:
-    static constexpr std::uint64_t kCapacity = 64;
-    /// Refuses more than kCapacity bits (TooManyProperties).
+    static constexpr std::uint64_t kInline = 64;
     explicit ChangedBits(std::uint64_t count);
+    ChangedBits(const ChangedBits& o);
+    ChangedBits(ChangedBits&& o) noexcept = default;
+    ChangedBits& operator=(const ChangedBits& o);
+    ChangedBits& operator=(ChangedBits&& o) noexcept = default;
+    ~ChangedBits() = default;
+
     std::uint64_t size() const noexcept { return m_count; }
-    bool test(std::uint64_t i) const noexcept { return i < m_count && (m_bits >> i & 1u) != 0; }
+    bool test(std::uint64_t i) const noexcept {
+        if (i >= m_count) return false;
+        return i < kInline ? (m_bits >> i & 1u) != 0 : (m_more[i / kInline - 1] >> (i % kInline) & 1u) != 0;
+    }
     void set(std::uint64_t i) noexcept {
-        if (i < m_count) m_bits |= std::uint64_t{1} << i;
+        if (i < m_count) word(i) |= std::uint64_t{1} << (i % kInline);
     }
     void reset(std::uint64_t i) noexcept {
-        if (i < m_count) m_bits &= ~(std::uint64_t{1} << i);
+        if (i < m_count) word(i) &= ~(std::uint64_t{1} << (i % kInline));
     }
-    /// Every bit at once (bit i for index i).
-    std::uint64_t mask() const noexcept { return m_bits; }
-    void setMask(std::uint64_t bits) noexcept { m_bits = bits; }
+    /// Clears every bit.
+    void clear() noexcept;
 
 private:
+    std::size_t moreWords() const noexcept {
+        return m_count > kInline ? static_cast<std::size_t>((m_count - 1) / kInline) : 0;
+    }
+    std::uint64_t& word(std::uint64_t i) noexcept { return i < kInline ? m_bits : m_more[i / kInline - 1]; }
+
     std::uint64_t m_bits = 0;
+    std::unique_ptr<std::uint64_t[]> m_more;
     std::uint64_t m_count;
 };
 
@@ -317,21 +339,24 @@ public:
     bool isChanged(std::uint64_t i) const noexcept { return m_changed.test(i); }
     void setChanged(std::uint64_t i) noexcept { m_changed.set(i); }
     void clearChanged(std::uint64_t i) noexcept { m_changed.reset(i); }
-    const meta::Class& getMetaClass() const noexcept { return m_class; }
+    /// The element's class, as a new counted handle.
+    meta::Class getMetaClass() const noexcept;
     const ModelElement& getOldContainer() const noexcept { return m_oldContainer; }
     const meta::Property& getOldContainingProperty() const noexcept { return m_oldContainingProperty; }
     /// Whether the element's container was recorded (an old container may be none).
     bool hasOldContainer() const noexcept { return m_containerRecorded; }
 
     // For the model's transactions, which restore part of a storage at a time
-    // (a nested transaction restores only what it changed) and reuse storages.
-    std::uint64_t changedMask() const noexcept { return m_changed.mask(); }
-    void setChangedMask(std::uint64_t bits) noexcept { m_changed.setMask(bits); }
+    // (a nested transaction restores only what it changed).
+    const ChangedBits& changedBits() const noexcept { return m_changed; }
+    void setChangedBits(ChangedBits bits) noexcept { m_changed = std::move(bits); }
     void setContainerRecorded(bool recorded) noexcept { m_containerRecorded = recorded; }
 
 private:
     boost::uuids::uuid m_uuid;
-    meta::Class m_class;
+    // Not counted: classes live as long as the registry, which is never
+    // destroyed, and a storage is made for every first change of an element.
+    meta::Class::Impl* m_class;
     ChangedBits m_changed;
     ModelElement m_oldContainer;
     meta::Property m_oldContainingProperty;

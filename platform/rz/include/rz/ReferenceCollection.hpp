@@ -83,9 +83,9 @@ public:
     /// True when the collection's property is a containment.
     bool isComposite() const noexcept;
     /// Raises CannotCreateCrossModelAssociation when the owner may not refer to
-    /// the element: they live in different models and the property does not
-    /// allow references across models. A proxy counts as living in the model
-    /// its identity names. An owner-less collection refers to anything.
+    /// the element: they live in different models, whatever the property. A
+    /// proxy counts as living in the model its identity names. An owner-less
+    /// collection refers to anything.
     void checkCompatibleModel(const ModelElement::Impl* element) const;
     /// For a proxy, the element of the model table that it stands for (which
     /// may be invalid) or, when there is none, the proxy itself. Any other

@@ -13,7 +13,9 @@
 #include <boost/uuid/uuid_hash.hpp>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace rz::zero::ki {
@@ -78,8 +80,61 @@ std::uint64_t unsignedOf(const hqArray* a) {
     }
 }
 
+bool isNumber(const hqArray* a) noexcept {
+    if (!a || a->elementCount() != 1 || a->words().empty()) return false;
+    const int id = a->classId();
+    return id == hqDoubleClass || id == hqInt32Class || id == hqUInt64Class || id == hqLogicalClass;
+}
+
+/// The integer that a number holds exactly; none for a double that is not whole
+/// or lies beyond 64 bits, and for a uint64 beyond the signed range.
+boost::optional<std::int64_t> exactIntegerOf(const hqArray* a) noexcept {
+    const std::uint64_t w = a->words()[0];
+    switch (a->classId()) {
+        case hqDoubleClass: {
+            const double d = std::bit_cast<double>(w);
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::floor(d))
+                return boost::none;
+            return static_cast<std::int64_t>(d);
+        }
+        case hqInt32Class:
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(w));
+        case hqUInt64Class:
+            if (w > static_cast<std::uint64_t>(INT64_MAX)) return boost::none;
+            return static_cast<std::int64_t>(w);
+        default:
+            return static_cast<std::int64_t>(w != 0);
+    }
+}
+
+/// A number as the script gave it, for a refusal's message.
+std::u16string numberText(const hqArray* a) {
+    char buffer[64];
+    const std::uint64_t w = a->words()[0];
+    std::to_chars_result r{};
+    if (a->classId() == hqDoubleClass)
+        r = std::to_chars(buffer, buffer + sizeof buffer, std::bit_cast<double>(w));
+    else if (a->classId() == hqUInt64Class)
+        r = std::to_chars(buffer, buffer + sizeof buffer, w);
+    else
+        r = std::to_chars(buffer, buffer + sizeof buffer, *exactIntegerOf(a));
+    return std::u16string(buffer, r.ptr);
+}
+
+/// The value of the literal of an enumeration that a script's value names: the
+/// literal's name, an object of the enumeration's class, or a number. The whole
+/// value is compared with the literals' values, so a number past 32 bits, or an
+/// object over a value that no literal has, names none: "InvalidEnumerationValue"
+/// with the enumeration's name and the value. A value of any other kind is
+/// "InvalidValue".
 std::uint64_t enumerationValueOf(const meta::Type& type, const hqArray* a) {
     auto* e = static_cast<meta::EnumerationType::Impl*>(type.getImpl());
+    const auto checked = [e](const hqArray* number) {
+        const boost::optional<std::int64_t> v = exactIntegerOf(number);
+        for (const auto& literal : e->literals())
+            if (v && literal.second == *v) return static_cast<std::uint64_t>(static_cast<std::uint32_t>(*v));
+        rz::zero::detail::raise("InvalidEnumerationValue", {e->getQualifiedName(), numberText(number)});
+    };
     if (a && a->classId() == hqCharClass) {
         if (auto v = e->valueOf(a->chars())) return static_cast<std::uint32_t>(*v);
         invalidValue();
@@ -90,9 +145,10 @@ std::uint64_t enumerationValueOf(const meta::Type& type, const hqArray* a) {
         if (!values || values->classId() != hqInt32Class || values->words().empty() ||
             a->className() != fl::i18n::ustring_to_utf8(typeName))
             invalidValue();
-        return static_cast<std::uint32_t>(values->words()[0]);
+        return checked(values);
     }
-    return static_cast<std::uint32_t>(unsignedOf(a));
+    if (!isNumber(a)) invalidValue();
+    return checked(a);
 }
 
 // A UUID value for a builder, which only reads it: the package that holds UUID

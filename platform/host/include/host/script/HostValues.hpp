@@ -12,8 +12,12 @@
 
 namespace xobs::script {
 
-/// A 1-by-1 object of the enumeration class `className` over the 32-bit value.
-Value enumeration(std::string_view className, std::int32_t value);
+/// A 1-by-1 object of the enumeration class `className` over the value
+/// (`qorv.vd.core.EventScope(2)`). A value that names no literal of an
+/// enumeration class the host ships, or any value for a class that is no such
+/// enumeration, is refused with "VANTIX:class" "InvalidEnumerationValue" (the
+/// class name and the value as arguments) and nothing is made.
+Value enumeration(std::string_view className, std::int64_t value);
 
 /// A 1-by-1 host object of the value-structure type `typeName` holding its own
 /// copy of `value`, made by `copier`.

@@ -35,7 +35,9 @@ public:
                             [](void* p) { static_cast<S*>(p)->~S(); });
     }
 
-    /// Removes the binding of `object`; true when there was one.
+    /// Removes the binding of `object`; true when there was one. Called from the
+    /// destroyInstance of an ending host object bound to `object`, it removes that
+    /// object's binding, even when the object was announced again meanwhile.
     static bool remove(const void* object) noexcept;
 
     /// Number of bindings.

@@ -16,8 +16,11 @@
 #include "host/xobs/PackageInfo.hpp"
 #include "host/xobs/Property.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Opaque host context handed to class look-ups; this host does not read it.
@@ -148,6 +151,17 @@ private:
     std::vector<std::unique_ptr<XOBMethodInfo>> m_methods;
     std::vector<std::unique_ptr<XOBPropInfo>> m_properties;
 };
+
+/// A literal of an enumeration class: its name and its 32-bit value.
+struct EnumerationLiteral {
+    const char* name;
+    std::int32_t value;
+};
+
+/// The literals, in order, of the enumeration class of that dotted name that the
+/// host ships; empty for any other class. The host makes no enumeration object
+/// for a script over a value that names none of them.
+std::span<const EnumerationLiteral> enumerationLiterals(std::string_view dottedName) noexcept;
 
 /// Gives a class the host ships its information (the framework installs its
 /// own); the class is added when the host did not ship it yet. Classes the host

@@ -54,7 +54,10 @@ boost::optional<boost::uuids::uuid> extractUuid(const hqArray* array) noexcept;
 ///    and is set through the builder's setOrAdd; an unknown field, a value that
 ///    does not convert to the property's type, or a property that cannot be set
 ///    this way (value structures, nested commands) is refused with
-///    "rz0:messages" "InvalidValue";
+///    "rz0:messages" "InvalidValue"; an enumeration property takes a literal's
+///    name, an object of the enumeration's class or a number, and a number or
+///    object whose whole value no literal has is refused with "rz0:messages"
+///    "InvalidEnumerationValue" (the enumeration's name and the value);
 ///  - an object of a scripting class: the class must be `cls` (anything else is
 ///    "InvalidValue"); the single-valued properties that the element bound to the
 ///    object has are copied.

@@ -188,7 +188,8 @@ public:
     /// The opposite end of a bidirectional reference (not counted), or null.
     void setOpposite(Property::Impl* opposite) noexcept { m_opposite = opposite; }
     Property::Impl* getOpposite() const noexcept { return m_opposite; }
-    /// Whether references of this property may cross models.
+    /// Whether the property refuses proxies whose identity is cross-model (the
+    /// element sets read it). Elements of another model are refused either way.
     void setIsCrossModel(bool v) noexcept { m_crossModel = v; }
     bool isCrossModel() const noexcept { return m_crossModel; }
 
@@ -439,7 +440,12 @@ Package AbstractMetaPackage::buildPackage(const std::u16string& rootUri,
     return root;
 }
 
-/// The framework's primitive types, cached. Filled from the registry on demand.
+/// The framework's primitive types, held in global handles that are the
+/// process's cache of them. A handle that tests false (empty, or its type
+/// destroyed) is filled again from the registry by its next use through
+/// `internal::isStandardType` or `internal::standardType`, the handle it held
+/// given back, and is then kept until it tests false again. A host may empty a
+/// handle by assigning to it while no thread uses it.
 struct StandardTypes {
     static PrimitiveType uinteger64Meta;
     static PrimitiveType uuidMeta;
@@ -449,9 +455,19 @@ struct StandardTypes {
 
 namespace internal {
 PrimitiveType getPrimitiveTypeFromMetaRegistry(const std::u16string& name);
-/// Fills `cache` from the registry once, thread-safely; refills it when it has
-/// become empty. Answers the cached handle (possibly empty).
-const PrimitiveType& cachedPrimitiveType(PrimitiveType& cache, const std::u16string& name);
+/// Whether `type` is the primitive type that the global `handle` caches under
+/// the registry name `name`, filling the handle first when it tests false. The
+/// caller holds a reference to `type` for the call (the value under test does).
+/// Reads the handle without a lock; only a fill takes one. Of fills that race
+/// on one handle the first stays and the others give their look-up back, so the
+/// handle holds one reference per fill.
+bool isStandardType(PrimitiveType& handle, const char16_t* name, const Type::Impl* type);
+/// The first step of `isStandardType` alone: whether `handle` holds `type`,
+/// which the caller holds, and it tests true. Neither fills nor counts.
+bool holdsStandardType(PrimitiveType& handle, const Type::Impl* type) noexcept;
+/// A new reference to the primitive type that the global `handle` caches under
+/// `name`, filled first as above; empty while the registry has no such type.
+Type standardType(PrimitiveType& handle, const char16_t* name);
 }  // namespace internal
 
 // Handle views, defined once the implementations are complete.
