@@ -2,8 +2,9 @@
 // same run: a typed setter inside an open transaction (repeated sets of one
 // element, one set on each of 1,000 elements) and with a transaction of its own,
 // beside a plain field write with an append of (index, old value) to an undo
-// log; composite adds, composite moves and UUID-sequence pushes inside one
-// transaction at growing sizes (time per operation). Memory is measured apart,
+// log; composite adds, composite moves (beside the same moves between two
+// vectors of handles) and UUID-sequence pushes inside one transaction at
+// growing sizes (time per operation). Memory is measured apart,
 // in MemoryBench.cpp, whose counting allocator would weigh on every timing here.
 #include "commands/Commands.hpp"
 #include "rz/Model.hpp"
@@ -199,7 +200,75 @@ std::vector<vc::AutoGroup> filled(Model& model, vc::CompositeCommand& from, std:
     return members;
 }
 
-/// Every member leaves `from` for another composite.
+/// The orders in which members leave their list: every member front to back
+/// (each leaves the first place) or back to front, the middle half front to
+/// back (each leaves the same index), and the middle half in a random order.
+enum class MoveOrder : std::int64_t { Forwards, Backwards, MiddleInOrder, MiddleRandom };
+
+std::vector<vc::AutoGroup> inOrder(const std::vector<vc::AutoGroup>& members, MoveOrder order) {
+    const std::size_t n = members.size();
+    std::vector<vc::AutoGroup> moved;
+    switch (order) {
+        case MoveOrder::Forwards:
+            moved = members;
+            break;
+        case MoveOrder::Backwards:
+            moved.assign(members.rbegin(), members.rend());
+            break;
+        case MoveOrder::MiddleInOrder:
+        case MoveOrder::MiddleRandom:
+            moved.assign(members.begin() + static_cast<std::ptrdiff_t>(n / 4),
+                         members.begin() + static_cast<std::ptrdiff_t>(n / 4 + n / 2));
+            if (order == MoveOrder::MiddleRandom) std::shuffle(moved.begin(), moved.end(), std::mt19937(7));
+            break;
+    }
+    return moved;
+}
+
+const std::vector<std::int64_t> kMoveSizes{1000, 10000, 100000};
+const std::vector<std::int64_t> kMoveOrders{
+    static_cast<std::int64_t>(MoveOrder::Forwards), static_cast<std::int64_t>(MoveOrder::Backwards),
+    static_cast<std::int64_t>(MoveOrder::MiddleInOrder), static_cast<std::int64_t>(MoveOrder::MiddleRandom)};
+
+/// Baseline of the composite moves: the same moves between two vectors of
+/// counted handles, each member looked for from the front of one, erased from
+/// it and pushed onto the other (in order, the erase from the front of the
+/// vector and the push_back). Filling and freeing the vectors are not timed.
+void BM_Baseline_VectorMoveOfHandles(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto order = static_cast<MoveOrder>(state.range(1));
+    Model model = Model::create();
+    std::vector<vc::AutoGroup> members;
+    for (std::size_t i = 0; i < n; ++i)
+        members.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+    const std::vector<vc::AutoGroup> moved = inOrder(members, order);
+    using Command = diagram::editor::command::Command;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Command> from(members.begin(), members.end()), to;
+        state.ResumeTiming();
+        for (const vc::AutoGroup& m : moved) {
+            const auto at = std::find_if(from.begin(), from.end(),
+                                         [&](const Command& c) { return c.getImpl() == m.getImpl(); });
+            to.push_back(*at);
+            from.erase(at);
+        }
+        benchmark::DoNotOptimize(to.data());
+        state.PauseTiming();
+        from.clear();
+        to.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(moved.size()));
+}
+BENCHMARK(BM_Baseline_VectorMoveOfHandles)
+    ->ArgsProduct({kMoveSizes, kMoveOrders})
+    ->ArgNames({"n", "order"})
+    ->Unit(benchmark::kMillisecond);
+
+/// Every member leaves `from` for another composite, front to back; its
+/// baseline is BM_Baseline_VectorMoveOfHandles with order 0.
 void BM_CompositeMoveInOneTransaction(benchmark::State& state) {
     schema();
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -215,11 +284,7 @@ BENCHMARK(BM_CompositeMoveInOneTransaction)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-/// The orders of the moves beside the one above: every member from the back,
-/// the middle half front to back (each leaves the same index), and the middle
-/// half in a random order.
-enum class MoveOrder : std::int64_t { Backwards, MiddleInOrder, MiddleRandom };
-
+/// The other orders, beside the baseline of the same order.
 void BM_CompositeMoveOrderInOneTransaction(benchmark::State& state) {
     schema();
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -227,24 +292,12 @@ void BM_CompositeMoveOrderInOneTransaction(benchmark::State& state) {
     Model model = Model::create();
     vc::CompositeCommand from = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
     vc::CompositeCommand to = vc::CompositeCommand::create(model, ElementImpl::generateNewUuid());
-    const std::vector<vc::AutoGroup> members = filled(model, from, n);
-    std::vector<vc::AutoGroup> moved;
-    switch (order) {
-        case MoveOrder::Backwards:
-            moved.assign(members.rbegin(), members.rend());
-            break;
-        case MoveOrder::MiddleInOrder:
-        case MoveOrder::MiddleRandom:
-            moved.assign(members.begin() + static_cast<std::ptrdiff_t>(n / 4),
-                         members.begin() + static_cast<std::ptrdiff_t>(n / 4 + n / 2));
-            if (order == MoveOrder::MiddleRandom) std::shuffle(moved.begin(), moved.end(), std::mt19937(7));
-            break;
-    }
+    const std::vector<vc::AutoGroup> moved = inOrder(filled(model, from, n), order);
     addAllInOneTransaction(state, model, to, moved);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(moved.size()));
 }
 BENCHMARK(BM_CompositeMoveOrderInOneTransaction)
-    ->ArgsProduct({{1000, 10000, 100000},
+    ->ArgsProduct({kMoveSizes,
                    {static_cast<std::int64_t>(MoveOrder::Backwards),
                     static_cast<std::int64_t>(MoveOrder::MiddleInOrder),
                     static_cast<std::int64_t>(MoveOrder::MiddleRandom)}})

@@ -1,8 +1,8 @@
 // Memory of the edit path, counted by this program's allocator (live blocks and
 // their usable sizes): the history one committed setter change retains, the
 // history per call of edits that each run in a transaction of their own (a
-// script's createIntoCommands, a UUID push) at two lengths of the list they
-// grow, and the heap bytes per element of two classes with their model's table
+// script's createIntoCommands, a UUID push, a UUID removal) at two lengths of
+// the list they change, and the heap bytes per element of two classes with their model's table
 // entries, reported as counters beside the element's own fields.
 #include "commands/Commands.hpp"
 #include "host/hq.hpp"
@@ -192,6 +192,24 @@ void BM_HistoryPerUuidPush(benchmark::State& state) {
         [](vc::AutoGroup& g) { g->getNodesMutable().push_back(ElementImpl::generateNewUuid()); });
 }
 BENCHMARK(BM_HistoryPerUuidPush)->Arg(1000)->Arg(10000)->Iterations(1);
+
+/// Removals from the front of a list of twice the calls' number of UUIDs.
+void BM_HistoryPerUuidErase(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    historyPerCall(
+        state,
+        [n](const Model& model) {
+            vc::AutoGroup g = vc::AutoGroup::create(model, ElementImpl::generateNewUuid());
+            rz::zero::Transaction fill = model->beginTransaction(false);
+            for (std::size_t i = 0; i < 2 * n + 1; ++i)
+                g->getNodesMutable().push_back(ElementImpl::generateNewUuid());
+            fill.commit();
+            return g;
+        },
+        [](vc::AutoGroup& g) { g->getNodesMutable().erase(g->getNodesMutable().begin()); });
+}
+BENCHMARK(BM_HistoryPerUuidErase)->Arg(1000)->Arg(10000)->Iterations(1);
 
 // --- heap bytes per element ---------------------------------------------------
 

@@ -1,10 +1,16 @@
 // Element sets beside their baseline, a std::unordered_set of the same handles
-// (the same hash), for 1,000, 10,000, 100,000 and 400,000 members: insert,
-// contains of members and of strangers, erase, and insert plus lookup per
-// element for the scaling check. The elements are commands of the package whose
-// UUIDs differ only in their last four bytes, so a hash that ignores any byte
-// shows as collisions; the scaling check also runs over elements with random
-// UUIDs ("Random"), which no hash can place near each other.
+// (hashed by the same function, std::hash of the handle, which is the
+// framework's keyed UUID hash), for 1,000, 10,000, 100,000 and 400,000 members:
+// insert, contains of members and of strangers, erase, and insert plus lookup
+// per element for the scaling check. The elements are commands of the package
+// whose UUIDs differ only in their last four bytes, so a hash that ignores any
+// byte shows as collisions; insert and the scaling check also run over elements
+// with random UUIDs ("Random"), the common case.
+// Against flooding: insert of elements whose UUIDs all share one hash under the
+// framework's former public hash ("Crafted", as a file or a script can mint
+// them) beside random UUIDs, in the set and in a standard set hashed with that
+// former hash ("StdPublicHash", up to 20,000: it degrades to a list); and the
+// keyed hash of a UUID beside the former hash ("Hash_").
 // Whole runs report the time per element ("per_elem");
 // the ratios to the baselines, and of the largest run to the smallest, are
 // printed at the end (of the medians with --benchmark_repetitions, which the
@@ -19,6 +25,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +44,33 @@ using Std = std::unordered_set<Element>;
 
 constexpr std::int64_t kLargest = 400000;
 constexpr std::int64_t kStrangers = 4096;
+/// The largest run of the crafted family.
+constexpr std::int64_t kLargestCrafted = 100000;
+
+/// The framework's former UUID hash, public and unkeyed: a bijective finaliser
+/// of the first eight bytes plus the last eight read as a big-endian number.
+std::uint64_t publicHash(const boost::uuids::uuid& u) noexcept {
+    std::uint64_t high = 0, low = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        high = high << 8 | u.data[i];
+        low = low << 8 | u.data[i + 8];
+    }
+    high ^= high >> 33;
+    high *= 0xff51afd7ed558ccdULL;
+    high ^= high >> 33;
+    high *= 0xc4ceb9fe1a85ec53ULL;
+    high ^= high >> 33;
+    return high + low;
+}
+
+/// The handles hashed with the former hash, as std::hash of a handle does with
+/// the keyed one (and, as it, not noexcept, so that entries keep their hash).
+struct PublicElementHash {
+    std::size_t operator()(const Element& element) const {
+        return element.getImpl() ? static_cast<std::size_t>(publicHash(element.getImpl()->getUuid())) : 0;
+    }
+};
+using StdPublic = std::unordered_set<Element, PublicElementHash>;
 
 /// A UUID fixed in its first twelve bytes, `n` big-endian in its last four.
 boost::uuids::uuid uuidEndingIn(std::uint32_t n) {
@@ -57,6 +91,17 @@ boost::uuids::uuid randomUuid(std::uint32_t) {
     return u;
 }
 
+/// UUIDs that all share one hash under the former hash: a counter in bytes 4 to
+/// 7, and the last eight bytes that bring the sum back to the one hash.
+boost::uuids::uuid craftedUuid(std::uint32_t n) {
+    boost::uuids::uuid u{{0x3c, 0x70, 0x9a, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    for (int i = 0; i < 4; ++i) u.data[7 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+    constexpr std::uint64_t kTarget = 0x5eed5eed5eed5eedULL;
+    std::uint64_t last = kTarget - publicHash(u);  // publicHash(u) has a zero last half here
+    for (int b = 15; b >= 8; --b, last >>= 8) u.data[b] = static_cast<std::uint8_t>(last);
+    return u;
+}
+
 /// One model with the elements of the largest run and strangers that no set
 /// holds, made once, as a user makes them: created in one transaction, which
 /// the model keeps for undo. (Dropping that history here would free one record
@@ -69,10 +114,10 @@ struct Pool {
     std::vector<Element> strangers;
     seqtest::Holder owner;
 
-    explicit Pool(boost::uuids::uuid (*mint)(std::uint32_t)) {
+    Pool(boost::uuids::uuid (*mint)(std::uint32_t), std::int64_t count) {
         rz::zero::Transaction t = model.getImpl()->beginTransaction();
-        elements.reserve(kLargest);
-        for (std::int64_t i = 0; i < kLargest; ++i)
+        elements.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i)
             elements.push_back(Element::create(model, mint(static_cast<std::uint32_t>(i))));
         for (std::int64_t i = 0; i < kStrangers; ++i)
             strangers.push_back(Element::create(model, mint(static_cast<std::uint32_t>(0x80000000u + i))));
@@ -81,12 +126,17 @@ struct Pool {
     }
     /// UUIDs that differ only in their last four bytes, in counting order.
     static Pool& get() {
-        static Pool* pool = new Pool(uuidEndingIn);
+        static Pool* pool = new Pool(uuidEndingIn, kLargest);
         return *pool;
     }
     /// Random UUIDs.
     static Pool& random() {
-        static Pool* pool = new Pool(randomUuid);
+        static Pool* pool = new Pool(randomUuid, kLargest);
+        return *pool;
+    }
+    /// UUIDs that share one hash under the former hash.
+    static Pool& crafted() {
+        static Pool* pool = new Pool(craftedUuid, kLargestCrafted);
         return *pool;
     }
     const Element& at(std::int64_t i) const { return elements[static_cast<std::size_t>(i)]; }
@@ -106,8 +156,9 @@ std::unique_ptr<Set> filledSet(std::int64_t n, const Pool& pool = Pool::get()) {
     return s;
 }
 
-Std filledStd(std::int64_t n, const Pool& pool = Pool::get()) {
-    Std s;
+template <class Container = Std>
+Container filledStd(std::int64_t n, const Pool& pool = Pool::get()) {
+    Container s;
     for (std::int64_t i = 0; i < n; ++i) s.insert(pool.at(i));
     return s;
 }
@@ -135,6 +186,39 @@ void BM_Insert_Std(benchmark::State& state) {
 void BM_Insert_Set(benchmark::State& state) {
     const auto n = state.range(0);
     for (auto _ : state) benchmark::DoNotOptimize(filledSet(n));
+    perElement(state, n);
+}
+
+void BM_InsertRandom_Std(benchmark::State& state) {
+    const auto n = state.range(0);
+    for (auto _ : state) benchmark::DoNotOptimize(filledStd(n, Pool::random()));
+    perElement(state, n);
+}
+
+void BM_InsertRandom_Set(benchmark::State& state) {
+    const auto n = state.range(0);
+    for (auto _ : state) benchmark::DoNotOptimize(filledSet(n, Pool::random()));
+    perElement(state, n);
+}
+
+void BM_InsertCrafted_Set(benchmark::State& state) {
+    const auto n = state.range(0);
+    for (auto _ : state) benchmark::DoNotOptimize(filledSet(n, Pool::crafted()));
+    perElement(state, n);
+}
+
+/// The same standard set with the former hash: what the key costs an insert.
+void BM_InsertRandom_StdPublicHash(benchmark::State& state) {
+    const auto n = state.range(0);
+    for (auto _ : state) benchmark::DoNotOptimize(filledStd<StdPublic>(n, Pool::random()));
+    perElement(state, n);
+}
+
+/// The crafted family under the former hash: one bucket, so each insert walks
+/// every member before it.
+void BM_InsertCrafted_StdPublicHash(benchmark::State& state) {
+    const auto n = state.range(0);
+    for (auto _ : state) benchmark::DoNotOptimize(filledStd<StdPublic>(n, Pool::crafted()));
     perElement(state, n);
 }
 
@@ -252,11 +336,43 @@ void BM_InsertLookup_Std(benchmark::State& state) { insertLookupStd(state, Pool:
 void BM_InsertLookupRandom_Set(benchmark::State& state) { insertLookupSet(state, Pool::random()); }
 void BM_InsertLookupRandom_Std(benchmark::State& state) { insertLookupStd(state, Pool::random()); }
 
+// ---------------------------------------------------------------------------
+// The hash of one UUID, keyed and former, over random UUIDs that stay in the
+// first-level cache: the hashes are independent, as those of an insert's
+// elements are.
+
+template <class Hash>
+void hashUuids(benchmark::State& state) {
+    std::vector<boost::uuids::uuid> uuids(static_cast<std::size_t>(state.range(0)));
+    std::generate(uuids.begin(), uuids.end(), [] { return randomUuid(0); });
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const boost::uuids::uuid& u : uuids) sum += Hash{}(u);
+        benchmark::DoNotOptimize(sum);
+    }
+    perElement(state, state.range(0));
+}
+
+struct PublicUuidHash {
+    std::uint64_t operator()(const boost::uuids::uuid& u) const noexcept { return publicHash(u); }
+};
+
+void BM_Hash_Keyed(benchmark::State& state) {
+    hashUuids<rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid>>(state);
+}
+void BM_Hash_Public(benchmark::State& state) { hashUuids<PublicUuidHash>(state); }
+
 #define VD_SIZES Arg(1000)->Arg(10000)->Arg(100000)->Arg(kLargest)
+#define VD_CRAFTED_SIZES Arg(1000)->Arg(20000)->Arg(kLargestCrafted)
 
 BENCHMARK(BM_Insert_Std)->VD_SIZES;
 BENCHMARK(BM_Insert_Set)->VD_SIZES;
 BENCHMARK(BM_Insert_SetOwned)->VD_SIZES;
+BENCHMARK(BM_InsertRandom_Std)->VD_CRAFTED_SIZES;
+BENCHMARK(BM_InsertRandom_Set)->VD_CRAFTED_SIZES;
+BENCHMARK(BM_InsertCrafted_Set)->VD_CRAFTED_SIZES;
+BENCHMARK(BM_InsertRandom_StdPublicHash)->VD_CRAFTED_SIZES;
+BENCHMARK(BM_InsertCrafted_StdPublicHash)->Arg(1000)->Arg(20000);
 BENCHMARK(BM_ContainsHit_Std)->VD_SIZES;
 BENCHMARK(BM_ContainsHit_Set)->VD_SIZES;
 BENCHMARK(BM_ContainsHit_SetGeneric)->VD_SIZES;
@@ -269,6 +385,8 @@ BENCHMARK(BM_InsertLookup_Std)->VD_SIZES;
 BENCHMARK(BM_InsertLookup_Set)->VD_SIZES;
 BENCHMARK(BM_InsertLookupRandom_Std)->VD_SIZES;
 BENCHMARK(BM_InsertLookupRandom_Set)->VD_SIZES;
+BENCHMARK(BM_Hash_Keyed)->Arg(4096);
+BENCHMARK(BM_Hash_Public)->Arg(4096);
 
 /// The console report, then each set figure's ratio to its baseline of the same
 /// size, and the per-element ratio of the largest insert plus lookup to the smallest.
@@ -290,24 +408,44 @@ public:
         }
     }
     void Finalize() override {
-        static const std::pair<const char*, const char*> pairs[] = {
-            {"BM_Insert_Set", "BM_Insert_Std"},
-            {"BM_Insert_SetOwned", "BM_Insert_Std"},
-            {"BM_ContainsHit_Set", "BM_ContainsHit_Std"},
-            {"BM_ContainsHit_SetGeneric", "BM_ContainsHit_Std"},
-            {"BM_ContainsMiss_Set", "BM_ContainsMiss_Std"},
-            {"BM_ContainsMiss_SetGeneric", "BM_ContainsMiss_Std"},
-            {"BM_Erase_Set", "BM_Erase_Std"},
-            {"BM_InsertLookup_Set", "BM_InsertLookup_Std"},
-            {"BM_InsertLookupRandom_Set", "BM_InsertLookupRandom_Std"},
+        struct Section {
+            const char* title;
+            std::vector<std::pair<const char*, const char*>> pairs;  // measured, baseline
         };
-        const long sizes[] = {1000, 10000, 100000, kLargest};
-        std::printf("\nRatio to std::unordered_set of the same handles:\n");
-        for (const auto& [measured, baseline] : pairs)
-            for (long n : sizes) {
-                const double m = time(measured, n), b = time(baseline, n);
-                if (m > 0 && b > 0) std::printf("  %-30s %7ld %6.2f x\n", measured, n, m / b);
-            }
+        static const Section sections[] = {
+            {"Ratio to std::unordered_set of the same handles (with the same, keyed, hash)",
+             {
+                 {"BM_Insert_Set", "BM_Insert_Std"},
+                 {"BM_InsertRandom_Set", "BM_InsertRandom_Std"},
+                 {"BM_Insert_SetOwned", "BM_Insert_Std"},
+                 {"BM_ContainsHit_Set", "BM_ContainsHit_Std"},
+                 {"BM_ContainsHit_SetGeneric", "BM_ContainsHit_Std"},
+                 {"BM_ContainsMiss_Set", "BM_ContainsMiss_Std"},
+                 {"BM_ContainsMiss_SetGeneric", "BM_ContainsMiss_Std"},
+                 {"BM_Erase_Set", "BM_Erase_Std"},
+                 {"BM_InsertLookup_Set", "BM_InsertLookup_Std"},
+                 {"BM_InsertLookupRandom_Set", "BM_InsertLookupRandom_Std"},
+             }},
+            {"Crafted UUIDs (one former hash) to random ones, in the same container",
+             {
+                 {"BM_InsertCrafted_Set", "BM_InsertRandom_Set"},
+                 {"BM_InsertCrafted_StdPublicHash", "BM_InsertRandom_StdPublicHash"},
+             }},
+            {"The keyed hash to the former one",
+             {
+                 {"BM_Hash_Keyed", "BM_Hash_Public"},
+                 {"BM_InsertRandom_Std", "BM_InsertRandom_StdPublicHash"},
+             }},
+        };
+        const long sizes[] = {1000, 4096, 10000, 20000, kLargestCrafted, kLargest};
+        for (const Section& section : sections) {
+            std::printf("\n%s:\n", section.title);
+            for (const auto& [measured, baseline] : section.pairs)
+                for (long n : sizes) {
+                    const double m = time(measured, n), b = time(baseline, n);
+                    if (m > 0 && b > 0) std::printf("  %-32s %7ld %8.2f x\n", measured, n, m / b);
+                }
+        }
         std::printf("\nPer element, largest run to smallest (%ld to %ld):\n", kLargest, sizes[0]);
         for (const char* name : {"BM_InsertLookup_Set", "BM_InsertLookup_Std", "BM_InsertLookupRandom_Set",
                                  "BM_InsertLookupRandom_Std"}) {
@@ -335,6 +473,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Pool::get();  // made before anything is timed
     Pool::random();
+    Pool::crafted();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

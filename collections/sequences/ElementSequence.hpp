@@ -75,14 +75,10 @@ public:
     C m_values;
 };
 
-/// The entries stand in `m_values` in order, except that a removal leaves its
-/// slot empty: the empty slots form one run, the gap, which later removals and
-/// insertions near it move along by the entries between (not by every entry
-/// behind them, as an erase from the vector would). The gap never ends the
-/// vector and is closed once it is as large as the entries, so a sequence of
-/// n entries has fewer than 2n slots, and one of at most one entry has none
-/// empty. Readers of `m_values` itself skip empty handles; indices and
-/// iterators count entries only.
+/// The entries stand in `m_values` in order, each a non-null handle holding one
+/// reference, with nothing else in the vector: callers read the number of
+/// entries and the first entry from it directly, and a copy reads another
+/// sequence's vector as it stands.
 template <class X>
 class ElementSequence : public TypedReferenceCollection<X, std::vector<X>> {
     using Base = TypedReferenceCollection<X, std::vector<X>>;
@@ -135,7 +131,7 @@ public:
     iterator end() noexcept;
     /// The position of entry `index`; the caller keeps it within the sequence.
     iterator positionAt(std::size_t index) noexcept;
-    std::size_t size() const noexcept { return this->m_values.size() - m_gapSize; }
+    std::size_t size() const noexcept { return this->m_values.size(); }
     bool isUnique() const noexcept { return m_unique; }
     const SaturatedBloomFilter* getBloomFilter() const noexcept { return m_bloomFilter.get(); }
 
@@ -148,52 +144,33 @@ private:
     }
     Slot slotOf(X* slot) noexcept { return this->m_values.begin() + (slot - this->m_values.data()); }
 
-    // The gap.
-    /// The slot of entry `index` (the end's, for the index of the end).
-    std::size_t slotIndex(std::size_t index) const noexcept {
-        return index < m_gapBegin ? index : index + m_gapSize;
-    }
-    X* slotPointer(std::size_t index) noexcept { return this->m_values.data() + slotIndex(index); }
-    /// The entry index of an occupied slot.
-    std::size_t entryIndex(std::size_t slot) const noexcept {
-        return slot < m_gapBegin ? slot : slot - m_gapSize;
-    }
-    /// Moves the gap to stand before entry `index`, moving the entries between.
-    void moveGapTo(std::size_t index) noexcept;
-    /// Keeps the gap off the vector's end and smaller than the entries.
-    void settleGap() noexcept;
-    /// Closes the gap (the entries behind it move up).
-    void closeGap() noexcept;
-    /// Takes entry `index` out into the gap; answers its handle, which the
-    /// caller releases once the sequence is in order again.
-    X takeOut(std::size_t index) noexcept;
-    /// Puts a copy of `element` before entry `index`: at the end, or into the
-    /// gap (opened there when there is none). Strong guarantee.
-    void putIn(std::size_t index, const X& element);
-    /// The first of slots [first, last) that holds `e`, or `last`. Four slots
+    /// The index of the first entry that holds `e`, or the size. Four entries
     /// at a time, with one branch for the four: a small unique sequence scans
     /// itself on every addition.
-    static std::size_t scan(const std::vector<X>& slots, std::size_t first, std::size_t last,
-                            const ModelElement::Impl* e) noexcept {
-        const X* s = slots.data();
-        std::size_t i = first;
+    std::size_t find(const ModelElement::Impl* e) const noexcept {
+        const X* s = this->m_values.data();
+        const std::size_t n = this->m_values.size();
+        std::size_t i = 0;
         auto at = [&](std::size_t k) { return static_cast<unsigned>(implOf(s[k]) == e); };
-        for (; i + 4 <= last; i += 4)
+        for (; i + 4 <= n; i += 4)
             if (at(i) | at(i + 1) | at(i + 2) | at(i + 3)) break;
-        for (; i < last; ++i)
+        for (; i < n; ++i)
             if (implOf(s[i]) == e) return i;
-        return last;
+        return n;
     }
-    /// The slot of the first entry that holds `e`, or the vector's size. When no
-    /// element can be held twice the search starts beside the gap, where the
-    /// previous removal was, and goes outwards.
-    std::size_t findSlot(const ModelElement::Impl* e) const noexcept;
-    /// How an element enters: with the upkeep of its containment (add, insert,
-    /// set), or raw.
-    enum class Entry { Contained, Raw };
-    /// Whether `element`, entering without a test of the entries, may already be
-    /// one of them; a yes marks the sequence as one that may repeat an element.
-    void noteEntering(const X& element, Entry entry) noexcept;
+    /// Removes entry `index`, the entries behind it moving down one place. The
+    /// handle leaves the vector before it is released, so that what its release
+    /// sets off finds the sequence in order.
+    void removeEntry(std::size_t index) noexcept {
+        X leaving = std::move(this->m_values[index]);
+        this->m_values.erase(this->m_values.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    /// Makes room for one more entry, growing the vector as push_back would, so
+    /// that an insertion announced next cannot fail half-way.
+    void reserveOneMore() {
+        std::vector<X>& values = this->m_values;
+        if (values.size() == values.capacity()) values.reserve(std::max<std::size_t>(1, 2 * values.size()));
+    }
     bool hasOppositeEnd() const noexcept { return this->m_inverseProperty != nullptr; }
     void upkeepAdded(const X& element);
     /// The filter's key of an element, taken once per operation that both tests
@@ -247,14 +224,7 @@ private:
     static constexpr std::size_t kFilterGrowth = 8;
 
     bool m_unique;
-    /// False while no element can be held twice (see noteEntering()); set for
-    /// good once one may be, until the entries are replaced wholesale.
-    bool m_mayRepeat = false;
     std::unique_ptr<SaturatedBloomFilter> m_bloomFilter;
-    /// The gap: its first slot and its length. With no gap, m_gapBegin is still
-    /// where the last removal was, where the next search starts.
-    std::size_t m_gapBegin = 0;
-    std::size_t m_gapSize = 0;
 };
 
 /// A position in one sequence: the sequence and the index of an entry (or of
@@ -286,7 +256,7 @@ public:
     ElementSequence* sequence() const noexcept { return m_sequence; }
     std::size_t index() const noexcept { return static_cast<std::size_t>(m_index); }
     /// The slot of the entry; valid until the sequence next changes.
-    X* slot() const noexcept { return m_sequence->slotPointer(index()); }
+    X* slot() const noexcept { return m_sequence->m_values.data() + index(); }
 
     iterator& operator++() noexcept {
         ++m_index;

@@ -39,9 +39,7 @@ typename ElementSequence<X>::iterator ElementSequence<X>::positionAt(std::size_t
 
 template <class X>
 void ElementSequence<X>::basicAdd(const ModelElement& element) {
-    const X added(element);
-    noteEntering(added, Entry::Raw);
-    appendKeyed(added, filterKeyOf(element));
+    appendKeyed(X(element), filterKeyOf(element));
 }
 
 template <class X>
@@ -57,13 +55,12 @@ void ElementSequence<X>::appendKeyed(const X& element, std::uint64_t key) {
 template <class X>
 void ElementSequence<X>::basicRemove(const ModelElement& element) {
     const ModelElement keep(element);
-    const std::size_t found = findSlot(implOf(keep));
-    if (found == this->m_values.size()) return;
-    const std::size_t index = entryIndex(found);
+    const std::size_t index = find(implOf(keep));
+    if (index == size()) return;
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying({Undo::Kind::Reinsert, index, this->m_values[found]});
-    filterRemove(this->m_values[found]);
-    const X leaving = takeOut(index);
+    this->modifying({Undo::Kind::Reinsert, index, this->m_values[index]});
+    filterRemove(this->m_values[index]);
+    removeEntry(index);
     op.commit();
 }
 
@@ -72,172 +69,37 @@ void ElementSequence<X>::undoChange(const Undo& undo) {
     switch (undo.kind) {
         case Undo::Kind::DropFrom: {
             if (undo.position >= size()) return;
-            // Entries appended since the gap was made stand behind it.
-            if (undo.position < m_gapBegin) closeGap();
-            auto at = this->m_values.begin() + static_cast<std::ptrdiff_t>(slotIndex(undo.position));
-            for (auto it = at; it != this->m_values.end(); ++it) filterRemove(*it);
-            this->m_values.erase(at, this->m_values.end());
-            settleGap();
+            const auto from = this->m_values.begin() + static_cast<std::ptrdiff_t>(undo.position);
+            for (auto it = from; it != this->m_values.end(); ++it) filterRemove(*it);
+            this->m_values.erase(from, this->m_values.end());
             return;
         }
-        case Undo::Kind::RemoveAt: {
-            filterRemove(*slotPointer(undo.position));
-            const X leaving = takeOut(undo.position);
+        case Undo::Kind::RemoveAt:
+            filterRemove(this->m_values[undo.position]);
+            removeEntry(undo.position);
             return;
-        }
         case Undo::Kind::Reinsert:
-            // The entries are as they were right after the removal; with no
-            // element held twice then, none is once it is back.
-            putIn(undo.position, X(undo.element));
+            this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(undo.position),
+                                  X(undo.element));
             filterAdd(undo.element);
             filterAfterGrowth();
             return;
+        default:
+            AbstractOwnedCollection::undoChange(undo);
     }
 }
 
 template <class X>
 void ElementSequence<X>::basicClear() {
     Base::basicClear();
-    m_gapBegin = m_gapSize = 0;
-    m_mayRepeat = false;
     filterAfterReset();
 }
 
 template <class X>
 void ElementSequence<X>::basicCopyValues(const ReferenceCollection& other) {
     if (&other == this) return;
-    const auto& source = static_cast<const ElementSequence&>(other);
-    // The copy is made before anything changes, without the source's gap.
-    std::vector<X> copy;
-    copy.reserve(source.size());
-    for (const X& held : source.m_values)
-        if (implOf(held)) copy.push_back(held);
-    AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
-    this->m_values.swap(copy);
-    m_gapBegin = m_gapSize = 0;
-    m_mayRepeat = source.m_mayRepeat;
-    op.commit();
+    Base::basicCopyValues(other);
     filterAfterReset();
-}
-
-// ---------------------------------------------------------------------------
-// The gap.
-
-template <class X>
-void ElementSequence<X>::moveGapTo(std::size_t index) noexcept {
-    if (m_gapSize == 0) {
-        m_gapBegin = index;
-        return;
-    }
-    X* slots = this->m_values.data();
-    if (index < m_gapBegin)
-        std::move_backward(slots + index, slots + m_gapBegin, slots + m_gapBegin + m_gapSize);
-    else if (index > m_gapBegin)
-        std::move(slots + m_gapBegin + m_gapSize, slots + index + m_gapSize, slots + m_gapBegin);
-    // A moved-from handle is empty: the slots left behind form the gap.
-    m_gapBegin = index;
-}
-
-template <class X>
-void ElementSequence<X>::closeGap() noexcept {
-    if (m_gapSize == 0) return;
-    auto from = this->m_values.begin() + static_cast<std::ptrdiff_t>(m_gapBegin);
-    auto end = std::move(from + static_cast<std::ptrdiff_t>(m_gapSize), this->m_values.end(), from);
-    this->m_values.erase(end, this->m_values.end());
-    m_gapSize = 0;
-}
-
-template <class X>
-void ElementSequence<X>::settleGap() noexcept {
-    if (m_gapBegin + m_gapSize == this->m_values.size()) {
-        this->m_values.erase(this->m_values.begin() + static_cast<std::ptrdiff_t>(m_gapBegin),
-                             this->m_values.end());
-        m_gapSize = 0;
-    } else if (m_gapSize >= size()) {
-        // Closing costs at most the entries, fewer than the removals that made
-        // the gap: amortised, a removal moves a constant number of entries.
-        closeGap();
-    }
-}
-
-template <class X>
-X ElementSequence<X>::takeOut(std::size_t index) noexcept {
-    assert(index < size() && "removal of an entry beyond the last");
-    std::size_t slot;
-    if (m_gapSize != 0 && index + 1 == m_gapBegin) {
-        // Just before the gap: the gap grows down over it.
-        slot = index;
-        --m_gapBegin;
-    } else {
-        moveGapTo(index);
-        slot = m_gapBegin + m_gapSize;
-    }
-    X leaving = std::move(this->m_values[slot]);
-    ++m_gapSize;
-    settleGap();
-    if (size() == 0) m_gapBegin = 0;
-    return leaving;
-}
-
-template <class X>
-void ElementSequence<X>::putIn(std::size_t index, const X& element) {
-    assert(index <= size() && "insertion beyond the end");
-    if (m_gapSize == 0 || index == size()) {
-        this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(slotIndex(index)),
-                              element);
-        return;
-    }
-    const X incoming(element);  // `element` may name an entry that moves
-    moveGapTo(index);
-    // Into the gap's last slot, so that a run of insertions at one index (as
-    // undo puts back entries removed one after another) moves nothing.
-    --m_gapSize;
-    this->m_values[m_gapBegin + m_gapSize] = incoming;
-}
-
-template <class X>
-std::size_t ElementSequence<X>::findSlot(const ModelElement::Impl* e) const noexcept {
-    const std::vector<X>& slots = this->m_values;
-    const std::size_t n = slots.size();
-    if (!m_mayRepeat) {
-        // The only entry that holds e, nearest the last removal first.
-        std::size_t below = std::min(m_gapBegin, n);
-        std::size_t above = below + m_gapSize;
-        while (below > 0 || above < n) {
-            if (above < n && implOf(slots[above]) == e) return above;
-            if (below > 0 && implOf(slots[--below]) == e) return below;
-            ++above;
-        }
-        return n;
-    }
-    // The first entry that holds e, in two runs around the gap.
-    const std::size_t below = std::min(m_gapBegin, n);
-    const std::size_t found = scan(slots, 0, below, e);
-    return found != below ? found : scan(slots, std::min(below + m_gapSize, n), n, e);
-}
-
-template <class X>
-void ElementSequence<X>::noteEntering(const X& element, Entry entry) noexcept {
-    if (m_mayRepeat) return;
-    const ModelElement::Impl* e = implOf(element);
-    if (m_unique && !e->isProxy()) {
-        // A small unique sequence is scanned; a large one asks its filter first.
-        if (!m_bloomFilter && size() > sequences::bloomFilterThreshold()) {
-            m_mayRepeat = true;
-            return;
-        }
-        if (m_bloomFilter && !m_bloomFilter->contains(uuidOf(element))) return;
-        if (findSlot(e) == this->m_values.size()) return;
-    } else if (entry == Entry::Contained && this->m_owner && this->isComposite() && !hasOppositeEnd() &&
-               !e->isProxy()) {
-        // Each element of a containment list entered with its containment kept
-        // names the list's owner as its container (the one that leaves keeps
-        // it only while it stays held twice, which was noted when it entered
-        // again): one that names another container is not held.
-        if (e->getContainer() != this->m_owner) return;
-    }
-    m_mayRepeat = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,11 +126,10 @@ void ElementSequence<X>::rebuildFilter() noexcept {
         constexpr std::size_t ahead = 16;
         std::uint64_t keys[ahead];
         const std::size_t n = values.size();
-        // The gap's slots are skipped: they are never fetched.
         for (std::size_t i = 0; i < n + ahead; ++i) {
             if (i + ahead < n) __builtin_prefetch(implOf(values[i + ahead]));
-            if (i >= ahead && implOf(values[i - ahead])) filter->addKey(keys[i % ahead]);
-            if (i < n && implOf(values[i])) {
+            if (i >= ahead) filter->addKey(keys[i % ahead]);
+            if (i < n) {
                 keys[i % ahead] = SaturatedBloomFilter::key(uuidOf(values[i]));
                 filter->prefetch(keys[i % ahead]);
             }
@@ -306,7 +167,7 @@ bool ElementSequence<X>::containsKeyed(const X& element, std::uint64_t key) cons
     if (e->isProxy()) return false;
     if (hasOppositeEnd() && !this->m_inverseProperty->isMultiValued()) return oppositeHoldsOwner(element);
     if (m_bloomFilter && !m_bloomFilter->containsKey(key)) return false;
-    return scan(this->m_values, 0, this->m_values.size(), e) != this->m_values.size();
+    return find(e) != size();
 }
 
 template <class X>
@@ -329,9 +190,6 @@ void ElementSequence<X>::add(const X& element) {
     const std::uint64_t key = filterKeyOf(element);
     if (this->m_owner) this->checkCompatibleModel(implOf(element));  // a detached copy has no model
     if (m_unique && containsKeyed(element, key)) return;
-    // A unique sequence has just tested its entries, except where it asked the
-    // opposite end instead.
-    if (!m_unique || hasOppositeEnd()) noteEntering(element, Entry::Contained);
     AbstractOwnedCollection::Operation op(*this);
     // The append itself, with the key already taken (basicAdd takes it again).
     appendKeyed(element, key);
@@ -351,18 +209,24 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
     // The filter never misses an entry's UUID: when it answers "absent", the
     // element is surely not held, and the scan would find nothing.
     if (m_unique && (!m_bloomFilter || m_bloomFilter->containsKey(key))) {
-        const std::size_t held = findSlot(implOf(element));
-        if (held != this->m_values.size()) return iterator(this, entryIndex(held));
+        const std::size_t held = find(implOf(element));
+        if (held != size()) return iterator(this, held);
     }
-    if (!m_unique) noteEntering(element, Entry::Contained);
     AbstractOwnedCollection::Operation op(*this);
     const std::size_t index = position.index();
+    // `element` may name an entry, which the growth would move. The room is made
+    // before the change is announced: once its inverse is given, the insertion
+    // happens.
+    const X incoming(element);
+    reserveOneMore();
     this->modifying({index == size() ? Undo::Kind::DropFrom : Undo::Kind::RemoveAt, index, {}});
-    putIn(index, element);
-    // From here on the inserted copy stands for an argument that named an entry.
-    upkeepAdded(*slotPointer(index));
+    this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(index), incoming);
+    // The filter takes the entry with it, so that the inverse, should the upkeep
+    // fail, takes out a UUID the filter holds.
     if (m_bloomFilter) m_bloomFilter->addKey(key);
     filterAfterGrowth();
+    // From here on the inserted copy stands for an argument that named an entry.
+    upkeepAdded(this->m_values[index]);
     op.commit();
     return iterator(this, index);
 }
@@ -409,8 +273,6 @@ void ElementSequence<X>::replace(Slot position, const X& element) {
         implOf(outgoing)->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
     }
     filterExchange(outgoing, incoming);
-    // iterator::set has tested a unique sequence (as add does).
-    if (!m_unique || hasOppositeEnd()) noteEntering(incoming, Entry::Contained);
     *position = incoming;
     op.commit();
 }
@@ -421,7 +283,8 @@ typename ElementSequence<X>::iterator ElementSequence<X>::erase(iterator positio
            "erase of a position that holds no entry");
     const std::size_t index = position.index();
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying({Undo::Kind::Reinsert, index, *slotPointer(index)});
+    // The upkeep, which may fail, comes before the announcement of the removal:
+    // once its inverse is given, the entry goes.
     if (hasOppositeEnd()) {
         const X leaving = *position;
         const ModelElement owner(this->m_owner);
@@ -431,8 +294,9 @@ typename ElementSequence<X>::iterator ElementSequence<X>::erase(iterator positio
         const X leaving = *position;
         implOf(leaving)->basicSetContainer(nullptr, meta::Property(), ModelElement::Impl::NO_INDEX);
     }
-    if (m_bloomFilter) filterRemove(*slotPointer(index));
-    const X leaving = takeOut(index);
+    this->modifying({Undo::Kind::Reinsert, index, this->m_values[index]});
+    if (m_bloomFilter) filterRemove(this->m_values[index]);
+    removeEntry(index);
     op.commit();
     return iterator(this, index);
 }
@@ -472,13 +336,9 @@ void ElementSequence<X>::erase(iterator first, iterator last) {
         const meta::Property opposite(this->m_inverseProperty);
         disassociateRange(first, last, Disassociate{opposite, owner, composite, *this});
     }
-    if (first != last) {
-        // A range goes as it would from a vector: the gap closes first.
-        closeGap();
+    if (first != last)
         this->m_values.erase(this->m_values.begin() + static_cast<std::ptrdiff_t>(first.index()),
                              this->m_values.begin() + static_cast<std::ptrdiff_t>(last.index()));
-        m_gapBegin = first.index();
-    }
     op.commit();
 }
 
@@ -495,16 +355,14 @@ void ElementSequence<X>::resolveProxyAt(Slot position) {
         if (!this->m_owner->_inverseContainsThis(resolved, meta::Property(this->m_inverseProperty))) return;
     }
     filterExchange(*position, resolved);
-    const X incoming(resolved);
-    noteEntering(incoming, Entry::Raw);
-    *position = incoming;
+    *position = X(resolved);
 }
 
 template <class X>
 void ElementSequence<X>::resolveAll() {
     for (std::size_t i = 0; i < this->m_values.size(); ++i) {
         Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(i);
-        if (implOf(*at) && implOf(*at)->isProxy()) resolveProxyAt(at);
+        if (implOf(*at)->isProxy()) resolveProxyAt(at);
     }
 }
 
@@ -513,7 +371,7 @@ void ElementSequence<X>::resolveLocal() {
     for (std::size_t i = 0; i < this->m_values.size(); ++i) {
         Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(i);
         const ModelElement::Impl* e = implOf(*at);
-        if (!e || !e->isProxy()) continue;
+        if (!e->isProxy()) continue;
         const bool local = !e->getProxyId()->isCrossModel();
         if (local) resolveProxyAt(at);
     }
@@ -527,7 +385,6 @@ std::vector<ModelElement> ElementSequence<X>::getAllValues() const {
     out.reserve(size());
     for (std::size_t i = 0; i < self->m_values.size(); ++i) {
         Slot at = self->m_values.begin() + static_cast<std::ptrdiff_t>(i);
-        if (!implOf(*at)) continue;  // the gap
         if (implOf(*at)->isProxy()) self->resolveProxyAt(at);
         if (implOf(*at)->isProxy()) continue;
         out.push_back(*at);
@@ -539,8 +396,7 @@ template <class X>
 std::vector<ModelElement> ElementSequence<X>::getAllValuesAndProxies() const {
     std::vector<ModelElement> out;
     out.reserve(size());
-    for (const X& held : this->m_values)
-        if (implOf(held)) out.push_back(held);
+    for (const X& held : this->m_values) out.push_back(held);
     return out;
 }
 
@@ -550,10 +406,9 @@ void ElementSequence<X>::replaceProxy(const ModelElement& element, unsigned long
     // Every entry holds an element: an empty handle is not stored.
     if (!element.getImpl()) return;
     const X incoming(element);
-    Slot at = slotOf(slotPointer(index));
-    filterExchange(*at, incoming);
-    noteEntering(incoming, Entry::Raw);
-    *at = incoming;
+    X& at = this->m_values[index];
+    filterExchange(at, incoming);
+    at = incoming;
     if (!this->m_owner) return;
     if (hasOppositeEnd())
         this->m_owner->_inverseAddThis(incoming, meta::Property(this->m_inverseProperty), false);
@@ -566,7 +421,7 @@ bool ElementSequence<X>::basicContainsProxyTo(const ModelElement& element) {
     if (!this->m_owner) return false;
     for (std::size_t i = 0; i < this->m_values.size(); ++i) {
         Slot at = this->m_values.begin() + static_cast<std::ptrdiff_t>(i);
-        if (!implOf(*at) || !implOf(*at)->isProxy()) continue;
+        if (!implOf(*at)->isProxy()) continue;
         const ModelElement resolved = this->peekResolveProxy(ModelElement(*at));
         if (!resolved.getImpl() || resolved.getImpl()->isProxy()) continue;
         const meta::Class& cls = resolved.getImpl()->getMetaClass();
@@ -574,9 +429,7 @@ bool ElementSequence<X>::basicContainsProxyTo(const ModelElement& element) {
         if (!cls.getImpl() || !cls.getImpl()->conformsTo(elementClass)) continue;
         if (resolved.getImpl() != element.getImpl()) continue;
         filterExchange(*at, resolved);
-        const X incoming(resolved);
-        noteEntering(incoming, Entry::Raw);
-        *at = incoming;
+        *at = X(resolved);
         return true;
     }
     return false;
@@ -684,11 +537,8 @@ template <class X>
 std::int32_t ElementSequence<X>::GenericSequence::genericIndexOf(const ModelElement& element) const {
     const X admitted = admit(element, OnMismatch::Ignore);
     if (!admitted.getImpl()) return -1;
-    const auto& values = m_collection->m_values;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (implOf(values[i]) == implOf(admitted))
-            return static_cast<std::int32_t>(m_collection->entryIndex(i));
-    return -1;
+    const std::size_t index = m_collection->find(implOf(admitted));
+    return index == m_collection->size() ? -1 : static_cast<std::int32_t>(index);
 }
 
 }  // namespace rz::zero

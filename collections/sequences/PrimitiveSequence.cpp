@@ -63,10 +63,27 @@ UuidSequence::iterator UuidSequence::erase(const iterator& position) {
            "erase of a position that holds no value");
     const auto index = position.base() - m_values.begin();
     Operation op(*this);
-    modifying();
+    modifying({Undo::Kind::Reinsert, static_cast<std::size_t>(index), {}, nullptr, *position.base()});
     m_values.erase(m_values.begin() + index);
     op.commit();
     return iterator(m_values.begin() + index);
+}
+
+void UuidSequence::undoChange(const Undo& undo) {
+    const auto at = m_values.begin() + static_cast<std::ptrdiff_t>(undo.position);
+    switch (undo.kind) {
+        case Undo::Kind::RemoveAt:
+            m_values.erase(at);
+            return;
+        case Undo::Kind::Reinsert:
+            m_values.insert(at, undo.value);
+            return;
+        case Undo::Kind::Replace:
+            *at = undo.value;
+            return;
+        default:
+            PrimitiveCollection::undoChange(undo);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -90,7 +107,7 @@ void UuidSequence::SequenceInterface::genericInsert(const Value& value, unsigned
     if (m_collection->m_unique && m_collection->find(uuid) != values.end()) return;
     assert(index <= values.size() && "genericInsert beyond the end of the sequence");
     Operation op(*m_collection);
-    m_collection->modifying();
+    m_collection->modifying({Undo::Kind::RemoveAt, index, {}});
     values.insert(values.begin() + static_cast<std::ptrdiff_t>(index), uuid);
     op.commit();
 }
@@ -101,7 +118,7 @@ void UuidSequence::SequenceInterface::genericReplace(const Value& value, unsigne
     if (m_collection->m_unique && m_collection->find(uuid) != values.end()) return;
     assert(index < values.size() && "genericReplace beyond the end of the sequence");
     Operation op(*m_collection);
-    m_collection->modifying();
+    m_collection->modifying({Undo::Kind::Replace, index, {}, nullptr, values[index]});
     values[index] = uuid;
     op.commit();
 }

@@ -96,6 +96,9 @@ public:
     void genericRemove(const Value& value) override;
     GenericPrimitiveInterface* getGenericInterface() const override;
     std::int32_t getKind() const override { return SEQUENCE; }
+    /// The inverses the sequence names: an append, an insertion, a removal
+    /// (with the UUID removed) and a replacement (with the UUID replaced).
+    void undoChange(const Undo& undo) override;
 
     /// Appends the UUID; a unique sequence skips one it holds.
     void push_back(const value_type& uuid);

@@ -135,6 +135,9 @@ public:
     void basicAdd(const ModelElement& element) override;
     void basicRemove(const ModelElement& element) override;
     bool insertResolved(ModelElement element) override;
+    /// Takes out a member that a change added, or puts back one it removed:
+    /// either leaves the set as it was when that member was absent or present.
+    void undoChange(const AbstractOwnedCollection::Undo& undo) override;
 
     /// Whether `element` is a member (pending proxies are not).
     bool contains(const X& element) const { return element.getImpl() && this->m_values.count(element) != 0; }
@@ -361,7 +364,7 @@ auto UnorderedElementSet<X>::insert(const X& element) -> std::pair<const_iterato
     }
     if (auto found = this->m_values.find(element); found != end()) return {found, false};
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    this->modifying({AbstractOwnedCollection::Undo::Kind::Take, 0, element});
     auto at = this->m_values.insert(element).first;
     const std::size_t buckets = this->m_values.bucket_count();
     try {
@@ -390,11 +393,11 @@ void UnorderedElementSet<X>::upkeepRemoved(const X& leaving, const ModelElement&
 
 template <class X>
 auto UnorderedElementSet<X>::erase(const_iterator position) -> const_iterator {
+    const X leaving(*position);
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    this->modifying({AbstractOwnedCollection::Undo::Kind::PutBack, 0, leaving});
     const std::size_t count = this->m_values.size();
     const std::size_t buckets = this->m_values.bucket_count();
-    const X leaving(*position);
     upkeepRemoved(leaving, ModelElement(this->m_owner), meta::Property(this->m_inverseProperty),
                   this->isComposite());
     // As in insert: when the other side changed this set, the position is found again.
@@ -492,18 +495,41 @@ template <class X>
 void UnorderedElementSet<X>::basicAdd(const ModelElement& element) {
     // An empty handle is no element: it is never stored.
     if (!element.getImpl()) return;
+    const X member(element);
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
-    this->m_values.insert(X(element));
+    // A member already there changes nothing that a rollback would undo.
+    if (contains(member))
+        this->modifying();
+    else
+        this->modifying({AbstractOwnedCollection::Undo::Kind::Take, 0, member});
+    this->m_values.insert(member);
     op.commit();
 }
 
 template <class X>
 void UnorderedElementSet<X>::basicRemove(const ModelElement& element) {
+    const X member(element);
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
-    this->m_values.erase(X(element));
+    if (contains(member))
+        this->modifying({AbstractOwnedCollection::Undo::Kind::PutBack, 0, member});
+    else
+        this->modifying();
+    this->m_values.erase(member);
     op.commit();
+}
+
+template <class X>
+void UnorderedElementSet<X>::undoChange(const AbstractOwnedCollection::Undo& undo) {
+    switch (undo.kind) {
+        case AbstractOwnedCollection::Undo::Kind::Take:
+            this->m_values.erase(X(undo.element));
+            return;
+        case AbstractOwnedCollection::Undo::Kind::PutBack:
+            this->m_values.insert(X(undo.element));
+            return;
+        default:
+            AbstractOwnedCollection::undoChange(undo);
+    }
 }
 
 template <class X>

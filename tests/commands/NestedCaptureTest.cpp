@@ -25,8 +25,7 @@ std::vector<Uuid> nodesOf(const AutoGroup& g) { return g->getNodes().values(); }
 
 std::vector<const ModelElement::Impl*> listOf(const CompositeCommand& c) {
     std::vector<const ModelElement::Impl*> out;
-    for (const Command& e : c->getCommands().m_values)
-        if (e.getImpl()) out.push_back(e.getImpl());  // not the gap's empty slots
+    for (const Command& e : c->getCommands().m_values) out.push_back(e.getImpl());
     return out;
 }
 

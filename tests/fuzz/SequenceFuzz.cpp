@@ -1,9 +1,9 @@
 // Random programs of element sequence operations, typed and through the generic
-// adapter, checked after every step against a plain model: the entries in
-// order, what each query answers, what each refusal raises, the other side of
-// every reference (container, opposite end) and every element's reference
-// count. The input picks the property (plain, unique, containment, single- or
-// multi-valued opposite end), the Bloom filter threshold and the steps.
+// adapter, checked after every step against a plain model: the sequence's
+// vector, handle for handle (nothing but the entries, in order), what each
+// query answers, what each refusal raises, the other side of every reference
+// (container, opposite end) and every element's reference count. The input picks the property (plain, unique,
+// containment, single- or multi-valued opposite end), the Bloom filter threshold and the steps.
 #include "support/Raised.hpp"
 
 #include "TestPackage.hpp"
@@ -357,19 +357,25 @@ private:
     void settle() { m_model.getImpl()->forgetHistory(); }
 
     void check() {
-        // The entries, without the empty slots of the vector's gap.
-        std::vector<const Node*> held;
-        for (const Node& e : m_seq->m_values)
-            if (e.getImpl()) held.push_back(&e);
-        if (held.size() != m_expected.entries.size())
+        // The vector itself, as callers read it: exactly the entries, in order,
+        // no empty handle, the order its iterators give.
+        const std::vector<Node>& values = m_seq->m_values;
+        if (values.size() != m_expected.entries.size())
             fail(m_kind, m_step,
-                 "size " + std::to_string(held.size()) + ", expected " +
+                 "the vector holds " + std::to_string(values.size()) + " handles, expected " +
                      std::to_string(m_expected.entries.size()));
-        for (std::size_t i = 0; i < held.size(); ++i)
-            if (held[i]->getImpl() != m_nodes[m_expected.entries[i]].getImpl())
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!values[i].getImpl()) fail(m_kind, m_step, "handle " + std::to_string(i) + " is empty");
+            if (values[i].getImpl() != m_nodes[m_expected.entries[i]].getImpl())
                 fail(m_kind, m_step, "entry " + std::to_string(i) + " differs");
-        if (m_seq->size() != held.size() || m_seq->empty() != held.empty() ||
-            m_seq->getGenericInterface()->size() != held.size())
+        }
+        std::size_t i = 0;
+        for (auto it = m_seq->begin(); it != m_seq->end(); ++it, ++i)
+            if (i >= values.size() || it->getImpl() != values[i].getImpl())
+                fail(m_kind, m_step, "iteration differs from the vector at " + std::to_string(i));
+        if (i != values.size()) fail(m_kind, m_step, "iteration ends early");
+        if (m_seq->size() != values.size() || m_seq->empty() != values.empty() ||
+            m_seq->getGenericInterface()->size() != values.size())
             fail(m_kind, m_step, "size queries disagree");
         settle();
         for (int i = 0; i < kNodes; ++i) {

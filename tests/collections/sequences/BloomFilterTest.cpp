@@ -216,7 +216,6 @@ TEST_F(SequenceFilter, ItStaysInStepWithEveryChange) {
         const SaturatedBloomFilter* filter = s.getBloomFilter();
         (filter ? sawFilter : sawNone) = true;
         for (const Node& held : s.m_values) {
-            if (!held.getImpl()) continue;  // an empty slot of the gap
             if (filter) {
                 ASSERT_TRUE(filter->contains(held->getUuid())) << "step " << step;
             }

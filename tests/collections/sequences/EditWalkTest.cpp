@@ -4,9 +4,9 @@
 // elements out of a list does), runs of insertions at one index, set and range
 // erase; over unique, non-unique and containment lists, and over a composite
 // command's list inside nested transactions that are committed or rolled back,
-// with undo of whole transactions. After every step the sequence must hold
-// what the vector holds, index and iterate as it does, and answer membership
-// as it does.
+// with undo of whole transactions. After every step the sequence's own vector
+// must be what the plain vector is, and the sequence must index and iterate as
+// it does and answer membership as it does.
 #include "Support.hpp"
 
 #include "commands/Commands.hpp"
@@ -170,6 +170,7 @@ struct Walk {
     /// What the sequence must show after every step.
     void check(const std::string& where) {
         SCOPED_TRACE(where);
+        ASSERT_TRUE(laidOut(s));
         ASSERT_EQ(entries(s), expected);
         ASSERT_EQ(s.size(), expected.size());
         ASSERT_EQ(s.empty(), expected.empty());

@@ -24,14 +24,31 @@ using vdtest::ChangeLog;
 using vdtest::Raised;
 using vdtest::raisedBy;
 
-/// The implementations a sequence holds, in order, without resolving anything
-/// (the empty slots of its gap are not entries).
+/// The implementations a sequence's vector holds, in order, without resolving
+/// anything.
 template <class X>
 std::vector<const ModelElement::Impl*> entries(const ElementSequence<X>& s) {
     std::vector<const ModelElement::Impl*> out;
-    for (const X& e : s.m_values)
-        if (e.getImpl()) out.push_back(e.getImpl());
+    for (const X& e : s.m_values) out.push_back(e.getImpl());
     return out;
+}
+
+/// Whether a sequence's vector is exactly its entries, as a caller that reads
+/// it directly takes it: as many handles as `size()`, none of them empty, in
+/// the order its iterators give.
+template <class X>
+::testing::AssertionResult laidOut(ElementSequence<X>& s) {
+    const std::vector<X>& values = s.m_values;
+    if (values.size() != s.size())
+        return ::testing::AssertionFailure()
+               << "the vector has " << values.size() << " handles for " << s.size() << " entries";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i].getImpl()) return ::testing::AssertionFailure() << "handle " << i << " is empty";
+    std::vector<const ModelElement::Impl*> iterated;
+    for (auto it = s.begin(); it != s.end(); ++it) iterated.push_back(it->getImpl());
+    if (iterated != entries(s))
+        return ::testing::AssertionFailure() << "the vector's order is not the iteration order";
+    return ::testing::AssertionSuccess();
 }
 
 template <class... E>

@@ -10,8 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 using namespace settest;
@@ -45,6 +51,89 @@ protected:
     bool holds(const Owner& o, const Node& n) const { return otherSideHolds(GetParam().upkeep, o, n); }
 };
 
+using Hasher = rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid>;
+
+/// `base` with `i` in `width` bytes from byte `first`, most significant first
+/// when `bigEndian`.
+template <std::size_t first, int width, bool bigEndian>
+boost::uuids::uuid withCounter(const boost::uuids::uuid& base, std::uint32_t i) {
+    boost::uuids::uuid u = base;
+    for (int b = 0; b < width; ++b)
+        u.data[bigEndian ? first + width - 1 - b : first + b] = static_cast<std::uint8_t>(i >> (8 * b));
+    return u;
+}
+
+/// An unkeyed public hash that this framework once used: a bijective finaliser
+/// of the first eight bytes plus the last eight as a big-endian number.
+std::uint64_t publicHash(const boost::uuids::uuid& u) {
+    std::uint64_t high = 0, low = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        high = high << 8 | u.data[i];
+        low = low << 8 | u.data[i + 8];
+    }
+    high ^= high >> 33;
+    high *= 0xff51afd7ed558ccdULL;
+    high ^= high >> 33;
+    high *= 0xc4ceb9fe1a85ec53ULL;
+    high ^= high >> 33;
+    return high + low;
+}
+
+/// The i-th of a family whose members all hash to publicHash(base): any first
+/// half, and the last half that brings the sum back to it.
+boost::uuids::uuid sharingOnePublicHash(const boost::uuids::uuid& base, std::uint32_t i) {
+    boost::uuids::uuid u = withCounter<4, 4, true>(base, i);
+    boost::uuids::uuid firstOnly = u;
+    std::fill(firstOnly.data + 8, firstOnly.data + 16, std::uint8_t{0});
+    std::uint64_t last = publicHash(base) - publicHash(firstOnly);
+    for (int b = 15; b >= 8; --b, last >>= 8) u.data[b] = static_cast<std::uint8_t>(last);
+    return u;
+}
+
+/// How a hashed container's members lie in its buckets.
+struct Spread {
+    std::size_t buckets = 0, used = 0, longest = 0;
+};
+template <class Container>
+Spread spreadOf(const Container& c) {
+    Spread s;
+    s.buckets = c.bucket_count();
+    for (std::size_t b = 0; b < s.buckets; ++b) {
+        s.longest = std::max(s.longest, c.bucket_size(b));
+        s.used += c.bucket_size(b) != 0;
+    }
+    return s;
+}
+/// Random keys at a load of at most 1 make a chain this long in one run of
+/// 400,000 keys in about 1e-9 of runs; a family that collides makes far longer.
+constexpr std::size_t kLongestRandomChain = 16;
+/// Random keys fill 1 - e^-load of the buckets: the least a family may fill,
+/// six standard deviations below that (and 10% at least).
+double leastUsedByRandomKeys(std::size_t keys, std::size_t buckets) {
+    const double b = static_cast<double>(buckets);
+    const double expected = b * (1 - std::exp(-static_cast<double>(keys) / b));
+    return expected - std::max(0.1 * expected, 6 * std::sqrt(expected));
+}
+
+/// Set in a process that the hash test starts, which then only prints its hash.
+constexpr const char* kPrintHashVariable = "VD_PRINT_UUID_HASH";
+
+/// The hash that a new process of this test program prints.
+std::uint64_t hashOfAnotherProcess() {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string command = std::string(kPrintHashVariable) + "=1 '" + self +
+                                "' --gtest_filter=Sets.TheUuidHashIsKeyedAnewInEveryProcess 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> child(popen(command.c_str(), "r"), &pclose);
+    if (!child) throw std::runtime_error("cannot start " + self);
+    char line[512];
+    unsigned long long hash = 0;
+    bool seen = false;
+    while (std::fgets(line, sizeof line, child.get()))
+        seen = seen || std::sscanf(line, "uuid-hash %llx", &hash) == 1;
+    if (!seen) throw std::runtime_error("no hash from " + self);
+    return hash;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,15 +163,24 @@ TEST_F(Sets, ANewSetIsEmptyWithOneBucketItsWrapperAndNoProxyMap) {
 TEST_F(Sets, TheSetGrowsAndListsAsAStandardHashSet) {
     // The same elements inserted into the set and into a standard hash set of
     // the same handles: the same buckets at every size, and the same order.
-    Set s(nullptr, pk().bag.getImpl());
-    std::unordered_set<Node> plain;
-    for (int i = 0; i < 700; ++i) {
-        const Node n = node();
-        s.insert(n);
-        plain.insert(n);
-        ASSERT_EQ(s.m_values.bucket_count(), plain.bucket_count()) << i;
+    // Both for new UUIDs and for UUIDs that share one hash under a public
+    // unkeyed hash, which the set spreads as it spreads random ones.
+    const boost::uuids::uuid base = node()->getUuid();
+    for (const bool crafted : {false, true}) {
+        SCOPED_TRACE(crafted ? "one public hash" : "new UUIDs");
+        Set s(nullptr, pk().bag.getImpl());
+        std::unordered_set<Node> plain;
+        for (std::uint32_t i = 0; i < 700; ++i) {
+            const Node n = crafted ? Node::create(model, sharingOnePublicHash(base, i)) : node();
+            s.insert(n);
+            plain.insert(n);
+            ASSERT_EQ(s.m_values.bucket_count(), plain.bucket_count()) << i;
+        }
+        EXPECT_EQ(s.getAllValues(), std::vector<rz::zero::ModelElement>(plain.begin(), plain.end()));
+        const Spread spread = spreadOf(s.m_values);
+        EXPECT_LE(spread.longest, kLongestRandomChain);
+        EXPECT_GT(static_cast<double>(spread.used), leastUsedByRandomKeys(s.size(), spread.buckets));
     }
-    EXPECT_EQ(s.getAllValues(), std::vector<rz::zero::ModelElement>(plain.begin(), plain.end()));
 }
 
 TEST_F(Sets, DestroyingReleasesMembersAndProxiesOnceAndTellsNoOne) {
@@ -365,7 +463,6 @@ TEST_F(Sets, TwoElementsWithOneUuidAreTwoMembers) {
 
 TEST_F(Sets, TheHashKeepsEveryByteAndSpreadsFamiliesOfUuids) {
     // The members' hash is the framework's UUID hasher.
-    using Hasher = rz::zero::services::hashers::RZ0Hasher<boost::uuids::uuid>;
     const boost::uuids::uuid base{
         {0x6b, 0x1e, 0x02, 0x9c, 0x55, 0xa0, 0x4f, 0x3d, 0x91, 0x7e, 0xc4, 0x28, 0, 0, 0, 0}};
 
@@ -381,55 +478,58 @@ TEST_F(Sets, TheHashKeepsEveryByteAndSpreadsFamiliesOfUuids) {
     }
 
     // Families equal but for a counter, in either byte order and in either
-    // half: a set of them spreads over its buckets at least as random keys
-    // would, or it degrades towards a list.
+    // half, and a family that shares one hash under a public unkeyed hash: a
+    // set of them spreads over its buckets as random keys would, or it
+    // degrades towards a list.
     struct Family {
         const char* name;
-        std::size_t first;  // the counter's bytes, most significant first
-        bool bigEndian;
         std::uint32_t count;
+        boost::uuids::uuid (*mint)(const boost::uuids::uuid& base, std::uint32_t i);
     };
     const Family families[] = {
-        {"last byte", 15, true, 256},
-        {"last two bytes", 14, true, 65536},
-        {"last four bytes, big-endian", 12, true, 400000},
-        {"last four bytes, little-endian", 12, false, 400000},
-        {"ninth to twelfth bytes", 8, true, 400000},
-        {"first four bytes", 0, true, 400000},
+        {"last byte", 256, &withCounter<15, 1, true>},
+        {"last two bytes", 65536, &withCounter<14, 2, true>},
+        {"last four bytes, big-endian", 400000, &withCounter<12, 4, true>},
+        {"last four bytes, little-endian", 400000, &withCounter<12, 4, false>},
+        {"ninth to twelfth bytes", 400000, &withCounter<8, 4, true>},
+        {"first four bytes", 400000, &withCounter<0, 4, true>},
+        {"one public hash", 65536, &sharingOnePublicHash},
     };
     for (const Family& f : families) {
-        const int width = f.count <= 256 ? 1 : f.count <= 65536 ? 2 : 4;
         std::unordered_set<boost::uuids::uuid, Hasher> keys;
-        for (std::uint32_t i = 0; i < f.count; ++i) {
-            boost::uuids::uuid u = base;
-            for (int b = 0; b < width; ++b) {
-                const std::size_t at = f.bigEndian ? f.first + width - 1 - b : f.first + b;
-                u.data[at] = static_cast<std::uint8_t>(i >> (8 * b));
-            }
-            keys.insert(u);
-        }
+        for (std::uint32_t i = 0; i < f.count; ++i) keys.insert(f.mint(base, i));
         ASSERT_EQ(keys.size(), f.count);
-        std::size_t longest = 0, used = 0;
-        for (std::size_t b = 0; b < keys.bucket_count(); ++b) {
-            longest = std::max(longest, keys.bucket_size(b));
-            used += keys.bucket_size(b) != 0;
-        }
-        // Random keys fill 1 - e^-load of the buckets, with no chain much longer
-        // than a handful.
-        const double buckets = static_cast<double>(keys.bucket_count());
-        const double expected = buckets * (1 - std::exp(-static_cast<double>(f.count) / buckets));
-        EXPECT_LE(longest, 12u) << f.name;
-        EXPECT_GT(static_cast<double>(used), 0.9 * expected) << f.name;
+        const Spread s = spreadOf(keys);
+        EXPECT_LE(s.longest, kLongestRandomChain) << f.name;
+        EXPECT_GT(static_cast<double>(s.used), leastUsedByRandomKeys(f.count, s.buckets)) << f.name;
     }
+    // The crafted family does collide under the public hash.
+    EXPECT_EQ(publicHash(sharingOnePublicHash(base, 1)), publicHash(sharingOnePublicHash(base, 2)));
+}
 
-    // A counter in the trailing bytes counts in the hash too, so such UUIDs
-    // fill neighbouring buckets in the order they were minted.
-    boost::uuids::uuid u = base;
-    const std::uint64_t h0 = Hasher{}(u);
-    u.data[15] = 1;
-    EXPECT_EQ(Hasher{}(u), h0 + 1);
-    u.data[14] = 1;
-    EXPECT_EQ(Hasher{}(u), h0 + 257);
+TEST_F(Sets, TheUuidHashIsKeyedAnewInEveryProcess) {
+    using rz::zero::services::hashers::UuidHashKey;
+    const UuidHashKey key = rz::zero::services::hashers::uuidHashKey;
+    const UuidHashKey otherFirst{key.k0 ^ 1, key.k1}, otherSecond{key.k0, key.k1 ^ (1ULL << 63)};
+    // The process's hash is the keyed hash under its key, and each word of the
+    // key changes the hash of every UUID.
+    boost::uuids::uuid u{};
+    for (int i = 0; i < 256; ++i) {
+        u.data[i % 16] = static_cast<std::uint8_t>(u.data[i % 16] * 31 + i + 1);
+        ASSERT_EQ(Hasher{}(u), Hasher::keyed(key, u)) << i;
+        EXPECT_NE(Hasher::keyed(otherFirst, u), Hasher::keyed(key, u)) << i;
+        EXPECT_NE(Hasher::keyed(otherSecond, u), Hasher::keyed(key, u)) << i;
+    }
+    // The key is no constant: processes started after this one hash a UUID
+    // otherwise than this one and than each other.
+    if (std::getenv(kPrintHashVariable)) {
+        std::printf("uuid-hash %016llx\n", static_cast<unsigned long long>(Hasher{}(u)));
+        return;
+    }
+    const std::uint64_t first = hashOfAnotherProcess(), second = hashOfAnotherProcess();
+    EXPECT_NE(first, Hasher{}(u));
+    EXPECT_NE(second, Hasher{}(u));
+    EXPECT_NE(first, second);
 }
 
 TEST_F(Sets, EmptyRangeEraseStillBracketsAndTheLastMemberLeavingEmptiesTheSet) {

@@ -89,12 +89,17 @@ struct CollectionUndo {
     enum class Kind : std::uint8_t {
         DropFrom,  // entries from `position` on were appended
         RemoveAt,  // an entry was inserted at `position`
-        Reinsert,  // `element` was removed from `position`
+        Reinsert,  // `element` (or `value`) was removed from `position`
+        Replace,   // `position` held `element` (or `value`) before
+        Take,      // `element` was added to an unordered collection
+        PutBack,   // `element` was taken out of an unordered collection
     };
     Kind kind;
     std::size_t position;
     ModelElement element;
     AbstractOwnedCollection* collection = nullptr;
+    /// The entry of a collection of UUIDs, where `element` is empty.
+    boost::uuids::uuid value{};
 };
 
 }  // namespace rz::zero
