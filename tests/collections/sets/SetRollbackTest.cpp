@@ -3,8 +3,9 @@
 // pending proxies and the other side of every reference, whether its
 // transaction is rolled back, rolled back inside a frame that had changed or
 // emptied the set already, or undone; with each kind of upkeep, and for the
-// composites of a holder, whose other side is the composite's own list. The
-// old value of a set is read and compared at commit as a sequence's is.
+// composites of a holder, whose other side is the composite's own list. An
+// owner's storage keeps, compares and reads a set's old value as a command
+// class's storage does a sequence's.
 #include "SetSupport.hpp"
 
 #include "commands/CompositeCommand.hpp"
@@ -232,61 +233,61 @@ INSTANTIATE_TEST_SUITE_P(EachUpkeep, SetRollback,
                                            &Owner::Impl::bagRemote),
                          setName);
 
-// The old value of a set, as the framework reads it, is an owner-less copy of
-// what the set held when the transaction first changed it; at commit a set
-// that was empty and is empty again counts as unchanged, and one that held
-// members keeps its mark even when it holds them again, as a sequence of
-// the command classes does. A single-valued end is unchanged when it names
-// the same element again.
-TEST_F(SetTest, OldValuesOfASetAndOfAnEndAreReadAndComparedAsTheCommandClassesDo) {
+// The storage of an owner keeps a set's old value as an owner-less copy, which
+// writes the set back, members and pending proxies; at commit a set that was
+// empty and is empty again counts as unchanged, and one that held anything
+// keeps its mark even when it holds the same again, as a UUID sequence of the
+// command classes does. A single-valued end is unchanged when it names the same
+// element again.
+TEST_F(SetTest, ASetsStorageKeepsCopiesAndComparesAsTheCommandClassesDo) {
+    using Storage = ModelElement::Impl::Storage;
     Owner o = owner();
     Node a = node(), b = node();
+    Node proxy = Node::proxyFor(model, b);
     o->bag->insert(a);
-    settle();
+    o->bag->insert(proxy);
     const std::uint64_t bag = pk().bag.getImpl()->getIndex();
     const std::uint64_t bagRefs = pk().bagRefs.getImpl()->getIndex();
     const std::uint64_t referrer = pk().referrer.getImpl()->getIndex();
+    const std::unique_ptr<Storage> kept(o->createStorage());
+    ASSERT_GT(kept->propertyCount(), bagRefs);
+    o->copyValue(kept.get(), bag);
+    kept->setChanged(bag);
+    o->bag->insert(b);
+    o->bag->getGenericInterface()->genericClear();
+    const Value old = kept->getOldValue(pk().bag, Tag::PUBLIC_ACCESS);
+    ASSERT_TRUE(old.getMeta().isCollection());
+    const auto& copy =
+        *static_cast<const Set*>(static_cast<rz::zero::AbstractOwnedCollection*>(old.getPayload()));
+    EXPECT_EQ(members(copy), sorted(a));
+    EXPECT_EQ(pending(copy), sorted(proxy));
+    EXPECT_EQ(copy.getOwner(), nullptr);
     {
         Transaction t = model->beginTransaction();
-        o->bag->insert(b);
-        o->bagRefs->insert(b);
-        ModelElement::Impl::Storage* storage = model->currentStorage(*o.getImpl());
-        ASSERT_NE(storage, nullptr);
-        const Value old = storage->getOldValue(pk().bag, Tag::PUBLIC_ACCESS);
-        ASSERT_TRUE(old.getMeta().isCollection());
-        const auto& copy =
-            *static_cast<const Set*>(static_cast<rz::zero::AbstractOwnedCollection*>(old.getPayload()));
-        EXPECT_EQ(members(copy), sorted(a));
-        EXPECT_EQ(copy.getOwner(), nullptr);
-        EXPECT_EQ(members(*o->bag), sorted(a, b)) << "the copy is not the set";
-        // An old set that was empty reads as an empty one.
-        const Value oldRefs = storage->getOldValue(pk().bagRefs, Tag::PUBLIC_ACCESS);
-        EXPECT_TRUE(
-            static_cast<const Set*>(static_cast<rz::zero::AbstractOwnedCollection*>(oldRefs.getPayload()))
-                ->empty());
-        o->bag->erase(o->bag->find(b));
+        o->copyStateFromStorage(kept.get());
         t.commit();
     }
-    {
-        Transaction t = model->beginTransaction();
-        o->bag->erase(o->bag->find(a));
-        o->bag->insert(a);
-        o->bagRefs->erase(o->bagRefs->find(b));
-        t.commit();
-    }
-    ModelElement::Impl::Storage* kept = model->lastCommittedStorage(*o.getImpl());
-    ASSERT_NE(kept, nullptr);
-    EXPECT_TRUE(kept->isChanged(bag)) << "a set that held members keeps its mark";
-    EXPECT_TRUE(kept->isChanged(bagRefs));
-    {
-        Transaction t = model->beginTransaction();
-        o->bagRefs->insert(b);
-        o->bagRefs->erase(o->bagRefs->find(b));
-        t.commit();
-    }
-    EXPECT_FALSE(model->lastCommittedStorage(*o.getImpl())->isChanged(bagRefs)) << "empty, and empty again";
-    ModelElement::Impl::Storage* end = model->lastCommittedStorage(*b.getImpl());
-    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(members(*o->bag), sorted(a));
+    EXPECT_EQ(pending(*o->bag), sorted(proxy));
+    kept->revertUnchanged(o.getImpl());
+    EXPECT_TRUE(kept->isChanged(bag)) << "a stored old set is never compared";
+
+    // An empty set, and the end its upkeep changes.
+    const std::unique_ptr<Storage> empty(o->createStorage());
+    const std::unique_ptr<Storage> end(b->createStorage());
+    o->copyValue(empty.get(), bagRefs);
+    empty->setChanged(bagRefs);
+    b->copyValue(end.get(), referrer);
+    end->setChanged(referrer);
+    o->bagRefs->insert(b);
+    empty->revertUnchanged(o.getImpl());
+    end->revertUnchanged(b.getImpl());
+    EXPECT_TRUE(empty->isChanged(bagRefs));
+    EXPECT_TRUE(end->isChanged(referrer));
+    o->bagRefs->erase(o->bagRefs->find(b));
+    empty->revertUnchanged(o.getImpl());
+    end->revertUnchanged(b.getImpl());
+    EXPECT_FALSE(empty->isChanged(bagRefs)) << "empty, and empty again";
     EXPECT_FALSE(end->isChanged(referrer)) << "no referrer, and none again";
 }
 
