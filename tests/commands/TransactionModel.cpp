@@ -13,11 +13,15 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace txnmodel {
 namespace {
@@ -77,12 +81,11 @@ using Identity = std::pair<int, bool>;
 struct SetModel {
     std::set<int> members;
     std::map<Identity, int> pending;  // the proxy kept for each identity
-    friend bool operator==(const SetModel&, const SetModel&) = default;
 };
 
 /// What one element holds. An element whose creation was taken back is no
-/// longer known: only its validity is compared, and what it holds is what no
-/// rollback restores.
+/// longer known: only its validity is compared, since nothing restores what it
+/// holds.
 struct ElementModel {
     bool known = true;
     bool valid = true;
@@ -127,49 +130,53 @@ struct ClassInfo {
     std::vector<std::size_t> uuidSequences;  // into sequenceCases()
 };
 
-std::vector<ClassInfo> classTable() {
-    std::vector<ClassInfo> out;
-    vc::AllClasses::forEach([&](auto cls) {
-        using X = typename decltype(cls)::type;
-        ClassInfo info;
-        info.name = X::Row::name;
-        info.meta = X::metaClass();
-        info.kind = Kind::Command;
-        info.composite = std::is_same_v<X, CompositeCommand>;
-        info.create = [](const Model& m) -> ModelElement {
-            return X::create(m, rz::zero::ElementImpl::generateNewUuid());
+/// The classes, made once: every program has the same.
+const std::vector<ClassInfo>& classTable() {
+    static const std::vector<ClassInfo> table = [] {
+        std::vector<ClassInfo> out;
+        vc::AllClasses::forEach([&](auto cls) {
+            using X = typename decltype(cls)::type;
+            ClassInfo info;
+            info.name = X::Row::name;
+            info.meta = X::metaClass();
+            info.kind = Kind::Command;
+            info.composite = std::is_same_v<X, CompositeCommand>;
+            info.create = [](const Model& m) -> ModelElement {
+                return X::create(m, rz::zero::ElementImpl::generateNewUuid());
+            };
+            for (std::size_t i = 0; i < singleCases().size(); ++i)
+                if (singleCases()[i].cls().getImpl() == info.meta.getImpl()) {
+                    info.singles.push_back(i);
+                    std::array<std::array<bool, 3>, 3> same{};
+                    for (int a = 0; a < 3; ++a)
+                        for (int b = 0; b < 3; ++b)
+                            same[a][b] = singleCases()[i].boxHolds(singleCases()[i].box(a), b);
+                    info.sameSamples.push_back(same);
+                }
+            for (std::size_t i = 0; i < sequenceCases().size(); ++i)
+                if (sequenceCases()[i].kind == "uuid_seq" &&
+                    sequenceCases()[i].cls().getImpl() == info.meta.getImpl())
+                    info.uuidSequences.push_back(i);
+            out.push_back(std::move(info));
+        });
+        auto testClass = [&](const char* name, const Class& meta, Kind kind,
+                             ModelElement (*create)(const Model&)) {
+            ClassInfo info;
+            info.name = name;
+            info.meta = meta;
+            info.kind = kind;
+            info.create = create;
+            out.push_back(std::move(info));
         };
-        for (std::size_t i = 0; i < singleCases().size(); ++i)
-            if (singleCases()[i].cls().getImpl() == info.meta.getImpl()) {
-                info.singles.push_back(i);
-                std::array<std::array<bool, 3>, 3> same{};
-                for (int a = 0; a < 3; ++a)
-                    for (int b = 0; b < 3; ++b)
-                        same[a][b] = singleCases()[i].boxHolds(singleCases()[i].box(a), b);
-                info.sameSamples.push_back(same);
-            }
-        for (std::size_t i = 0; i < sequenceCases().size(); ++i)
-            if (sequenceCases()[i].kind == "uuid_seq" &&
-                sequenceCases()[i].cls().getImpl() == info.meta.getImpl())
-                info.uuidSequences.push_back(i);
-        out.push_back(std::move(info));
-    });
-    auto testClass = [&](const char* name, const Class& meta, Kind kind,
-                         ModelElement (*create)(const Model&)) {
-        ClassInfo info;
-        info.name = name;
-        info.meta = meta;
-        info.kind = kind;
-        info.create = create;
-        out.push_back(std::move(info));
-    };
-    testClass("Owner", Owner::metaClass(), Kind::Owner,
-              [](const Model& m) -> ModelElement { return Owner::create(m); });
-    testClass("Node", Node::metaClass(), Kind::Node,
-              [](const Model& m) -> ModelElement { return Node::create(m); });
-    testClass("Holder", Holder::metaClass(), Kind::Holder,
-              [](const Model& m) -> ModelElement { return Holder::create(m); });
-    return out;
+        testClass("Owner", Owner::metaClass(), Kind::Owner,
+                  [](const Model& m) -> ModelElement { return Owner::create(m); });
+        testClass("Node", Node::metaClass(), Kind::Node,
+                  [](const Model& m) -> ModelElement { return Node::create(m); });
+        testClass("Holder", Holder::metaClass(), Kind::Holder,
+                  [](const Model& m) -> ModelElement { return Holder::create(m); });
+        return out;
+    }();
+    return table;
 }
 
 struct ProxyInfo {
@@ -244,7 +251,7 @@ private:
     bool m_listening;
     ChangeLog m_log;
     int m_expectedCommits = 0;
-    std::vector<ClassInfo> m_classes = classTable();
+    const std::vector<ClassInfo>& m_classes = classTable();
     struct Element {
         ModelElement handle;
         std::size_t cls;
@@ -301,7 +308,8 @@ Program::Program(Choices choices) : m_choices(choices), m_listening((m_choices.b
 Program::~Program() {
     while (!m_frames.empty()) m_frames.pop_back();  // rolled back, innermost first
     if (m_listening) m_model.getImpl()->removeListener(&m_log);
-    // Lists of composites can name each other once stale: the cycles are cut.
+    // Composites whose creation was taken back keep their lists, which can
+    // hold each other: the cycles are cut.
     for (const Element& e : m_elements)
         if (m_classes[e.cls].composite) CompositeCommand(e.handle)->getCommandsMutable().m_values.clear();
     seqtest::detachAll();

@@ -3,6 +3,8 @@
 #include "Support.hpp"
 #include "TransactionModel.hpp"
 
+#include "TestPackage.hpp"
+
 #include "commands/CompositeCommand.hpp"
 #include "commands/UpdateEventScope.hpp"
 
@@ -28,7 +30,7 @@ TEST(TransactionModel, SeededProgramsMatchThePlainModelAfterEveryStep) {
     }
 }
 
-class NestedRollback : public ::testing::Test {
+class Rollback : public ::testing::Test {
 protected:
     void SetUp() override { MetaPackageQorvCommands::getInstance(); }
     Model model = Model::create();
@@ -37,7 +39,7 @@ protected:
 
 // The nested frame starts from the cleared sequence: its rollback gives back
 // that, not the pushed UUID the outer frame cleared away.
-TEST_F(NestedRollback, ASequenceClearedInTheOuterFrameStaysClearedWhenTheInnerRollsBack) {
+TEST_F(Rollback, ASequenceClearedInTheOuterFrameStaysClearedWhenTheInnerRollsBack) {
     vc::UpdateEventScope e = vc::UpdateEventScope::create(model, fresh());
     m().forgetHistory();
     Transaction outer = m().beginTransaction(false);
@@ -55,7 +57,7 @@ TEST_F(NestedRollback, ASequenceClearedInTheOuterFrameStaysClearedWhenTheInnerRo
 // The list emptied in the outer frame stays empty when a nested frame that
 // cleared it again rolls back, and the commands keep the containers the erase
 // left them: x moved out when y took its place, y when it was erased.
-TEST_F(NestedRollback, ACompositeListEmptiedInTheOuterFrameStaysEmptyWhenTheInnerRollsBack) {
+TEST_F(Rollback, ACompositeListEmptiedInTheOuterFrameStaysEmptyWhenTheInnerRollsBack) {
     CompositeCommand c = CompositeCommand::create(model, fresh());
     AutoGroup x = AutoGroup::create(model, fresh()), y = AutoGroup::create(model, fresh());
     m().forgetHistory();
@@ -79,6 +81,58 @@ TEST_F(NestedRollback, ACompositeListEmptiedInTheOuterFrameStaysEmptyWhenTheInne
     EXPECT_TRUE(commands.getAllValuesAndProxies().empty());
     EXPECT_EQ(x->getContainer(), nullptr);
     EXPECT_EQ(y->getContainer(), nullptr);
+}
+
+// The test package's sequences keep their old entries as the command
+// classes' do, and their elements' ends keep theirs: rollback and undo of
+// appends, removals and clears give back both sides, for a containment list
+// and for single- and multi-valued opposite ends.
+TEST_F(Rollback, TheTestPackagesSequencesAndTheirEndsAreTakenBackWhole) {
+    using seqtest::Node;
+    using seqtest::Owner;
+    using Sequence = std::unique_ptr<rz::zero::ElementSequence<Node>> Owner::Impl::*;
+    seqtest::TestPackage::get();
+    for (const Sequence sequence : {&Owner::Impl::children, &Owner::Impl::refs, &Owner::Impl::links}) {
+        Owner o = Owner::create(model);
+        std::vector<Node> nodes;
+        for (int i = 0; i < 3; ++i) nodes.push_back(Node::create(model));
+        auto& s = *(o.getImpl()->*sequence);
+        s.add(nodes[0]);
+        s.add(nodes[1]);
+        m().forgetHistory();
+        auto state = [&] {
+            // The entries, then each node's container, referrer and number of owners linking it.
+            std::vector<std::uintptr_t> out;
+            for (const ModelElement& e : s.getAllValuesAndProxies())
+                out.push_back(reinterpret_cast<std::uintptr_t>(e.getImpl()));
+            for (const Node& n : nodes) {
+                out.push_back(reinterpret_cast<std::uintptr_t>(n->getContainer()));
+                out.push_back(reinterpret_cast<std::uintptr_t>(n->referrer.getImpl()));
+                out.push_back(n->linkedBy->size());
+            }
+            return out;
+        };
+        const auto before = state();
+        auto edit = [&] {
+            s.add(nodes[2]);
+            s.erase(s.begin());
+            s.basicClear();
+        };
+        {
+            Transaction t = m().beginTransaction(false);
+            edit();
+            ASSERT_NE(state(), before);
+        }
+        EXPECT_EQ(state(), before) << "rolled back";
+        {
+            Transaction t = m().beginTransaction(false);
+            edit();
+            t.commit();
+        }
+        ASSERT_TRUE(m().undo());
+        EXPECT_EQ(state(), before) << "undone";
+    }
+    seqtest::detachAll();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Element sets under rollback and undo: every edit of a set (insert, erase,
 // proxies coming and going, both clears, a copy) is taken back whole, members,
 // pending proxies and the other side of every reference, whether its
-// transaction is rolled back, rolled back inside a frame that had changed the
-// set already, or undone; with each kind of upkeep, and for the composites of
-// a holder, whose other side is the composite's own list.
+// transaction is rolled back, rolled back inside a frame that had changed or
+// emptied the set already, or undone; with each kind of upkeep, and for the
+// composites of a holder, whose other side is the composite's own list. An
+// owner's storage keeps, compares and reads a set's old value as a command
+// class's storage does a sequence's.
 #include "SetSupport.hpp"
 
 #include "commands/CompositeCommand.hpp"
@@ -19,7 +21,7 @@ namespace vc = qorv::vd::command;
 namespace seqtest {
 
 /// The kind of upkeep of an owner's set, as a name.
-std::string upkeepName(std::unique_ptr<UnorderedElementSet<Node>> Owner::Impl::*set) {
+static std::string upkeepName(std::unique_ptr<UnorderedElementSet<Node>> Owner::Impl::*set) {
     const std::pair<std::unique_ptr<UnorderedElementSet<Node>> Owner::Impl::*, const char*> names[] = {
         {&Owner::Impl::bag, "Plain"},
         {&Owner::Impl::bagRefs, "SingleOppositeEnd"},
@@ -230,6 +232,64 @@ INSTANTIATE_TEST_SUITE_P(EachUpkeep, SetRollback,
                                            &Owner::Impl::bagChildren, &Owner::Impl::bagParts,
                                            &Owner::Impl::bagRemote),
                          setName);
+
+// The storage of an owner keeps a set's old value as an owner-less copy, which
+// writes the set back, members and pending proxies; at commit a set that was
+// empty and is empty again counts as unchanged, and one that held anything
+// keeps its mark even when it holds the same again, as a UUID sequence of the
+// command classes does. A single-valued end is unchanged when it names the same
+// element again.
+TEST_F(SetTest, ASetsStorageKeepsCopiesAndComparesAsTheCommandClassesDo) {
+    using Storage = ModelElement::Impl::Storage;
+    Owner o = owner();
+    Node a = node(), b = node();
+    Node proxy = Node::proxyFor(model, b);
+    o->bag->insert(a);
+    o->bag->insert(proxy);
+    const std::uint64_t bag = pk().bag.getImpl()->getIndex();
+    const std::uint64_t bagRefs = pk().bagRefs.getImpl()->getIndex();
+    const std::uint64_t referrer = pk().referrer.getImpl()->getIndex();
+    const std::unique_ptr<Storage> kept(o->createStorage());
+    ASSERT_GT(kept->propertyCount(), bagRefs);
+    o->copyValue(kept.get(), bag);
+    kept->setChanged(bag);
+    o->bag->insert(b);
+    o->bag->getGenericInterface()->genericClear();
+    const Value old = kept->getOldValue(pk().bag, Tag::PUBLIC_ACCESS);
+    ASSERT_TRUE(old.getMeta().isCollection());
+    const auto& copy =
+        *static_cast<const Set*>(static_cast<rz::zero::AbstractOwnedCollection*>(old.getPayload()));
+    EXPECT_EQ(members(copy), sorted(a));
+    EXPECT_EQ(pending(copy), sorted(proxy));
+    EXPECT_EQ(copy.getOwner(), nullptr);
+    {
+        Transaction t = model->beginTransaction();
+        o->copyStateFromStorage(kept.get());
+        t.commit();
+    }
+    EXPECT_EQ(members(*o->bag), sorted(a));
+    EXPECT_EQ(pending(*o->bag), sorted(proxy));
+    kept->revertUnchanged(o.getImpl());
+    EXPECT_TRUE(kept->isChanged(bag)) << "a stored old set is never compared";
+
+    // An empty set, and the end its upkeep changes.
+    const std::unique_ptr<Storage> empty(o->createStorage());
+    const std::unique_ptr<Storage> end(b->createStorage());
+    o->copyValue(empty.get(), bagRefs);
+    empty->setChanged(bagRefs);
+    b->copyValue(end.get(), referrer);
+    end->setChanged(referrer);
+    o->bagRefs->insert(b);
+    empty->revertUnchanged(o.getImpl());
+    end->revertUnchanged(b.getImpl());
+    EXPECT_TRUE(empty->isChanged(bagRefs));
+    EXPECT_TRUE(end->isChanged(referrer));
+    o->bagRefs->erase(o->bagRefs->find(b));
+    empty->revertUnchanged(o.getImpl());
+    end->revertUnchanged(b.getImpl());
+    EXPECT_FALSE(empty->isChanged(bagRefs)) << "empty, and empty again";
+    EXPECT_FALSE(end->isChanged(referrer)) << "no referrer, and none again";
+}
 
 // A holder's composites: the composite's own inverseAdd and inverseRemove keep
 // its list of commands naming the holder. Rollback and undo take back the
