@@ -7,6 +7,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -24,6 +25,39 @@ std::vector<boost::uuids::uuid> randomUuids(std::size_t n) {
     std::vector<boost::uuids::uuid> out;
     for (std::size_t i = 0; i < n; ++i) out.push_back(generate());
     return out;
+}
+
+/// UUIDs that would all share one filter key under a public, unkeyed mix of
+/// their two halves (mix(first ^ mix(second + c))): the first half is chosen
+/// from the second.
+std::vector<boost::uuids::uuid> sharingAnUnkeyedMix(std::size_t n, std::uint64_t from) {
+    auto mix = [](std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    std::vector<boost::uuids::uuid> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t second = from + i,
+                            first = 0x5eed5eed5eed5eedULL ^ mix(second + 0x9e3779b97f4a7c15ULL);
+        std::memcpy(out[i].data, &first, 8);
+        std::memcpy(out[i].data + 8, &second, 8);
+    }
+    return out;
+}
+
+TEST(BloomFilter, UuidsChosenToShareAPublicHashSpreadAsRandomOnesDo) {
+    // A filter full of such UUIDs answers "maybe" for every other one of the
+    // family, when its key is a hash anyone can compute.
+    const auto members = sharingAnUnkeyedMix(4000, 0), strangers = sharingAnUnkeyedMix(1000, 1u << 20);
+    SaturatedBloomFilter filter(members.size());
+    for (const auto& u : members) filter.add(u);
+    std::size_t maybe = 0;
+    for (const auto& u : strangers) maybe += filter.contains(u);
+    EXPECT_LT(maybe, 50u) << "false positives among 1,000 of the family";
+    for (const auto& u : members) ASSERT_TRUE(filter.contains(u));
 }
 
 class SequenceFilter : public SequenceTest {

@@ -3,6 +3,8 @@
 // holds: its counters saturate, and a saturated counter is never decremented.
 #pragma once
 
+#include "rz/Hashers.hpp"
+
 #include <boost/uuid/uuid.hpp>
 
 #include <cstddef>
@@ -27,11 +29,11 @@ public:
     void add(const boost::uuids::uuid& u) noexcept { addKey(key(u)); }
     /// The same in two steps, for filling a filter from many UUIDs: the key of
     /// each first (its block can be fetched ahead), then the additions.
+    /// The key is the framework's UUID hash, keyed per process: UUIDs chosen to
+    /// share a key (and so to make every lookup answer "maybe") cannot be
+    /// computed from outside.
     static std::uint64_t key(const boost::uuids::uuid& u) noexcept {
-        std::uint64_t a, b;
-        std::memcpy(&a, u.data, 8);
-        std::memcpy(&b, u.data + 8, 8);
-        return mix(a ^ mix(b + 0x9e3779b97f4a7c15ULL));
+        return services::hashers::RZ0Hasher<boost::uuids::uuid>{}(u);
     }
     void addKey(std::uint64_t k) noexcept {
         const Probe p(k);
