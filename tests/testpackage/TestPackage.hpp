@@ -1,6 +1,6 @@
 // A small package of element classes whose reference properties exercise what
 // the command package's own properties never do: opposite ends (single- and
-// multi-valued), containment, uniqueness and references across models. An
+// multi-valued), containment, uniqueness and the cross-model flag. An
 // Owner holds sequences of Nodes (and one of base commands); a Node holds the
 // opposite ends. Both derive from the editor's base command, so a sequence of
 // base commands admits them, and a sequence of Nodes refuses an Owner. The
@@ -54,7 +54,7 @@ struct TestPackage : rz::zero::meta::AbstractMetaPackage {
     Property refs;        // unique, opposite end Node.referrer (single-valued)
     Property links;       // not unique, opposite end Node.linkedBy (multi-valued)
     Property parts;       // containment, opposite end Node.partOf (single-valued)
-    Property remote;      // unique, references across models allowed
+    Property remote;      // unique, cross-model flag set: cross-model proxy identities refused
     Property any;         // base commands, not unique
     Property tags;        // UUID values, not unique
     Property uniqueTags;  // UUID values, unique
@@ -65,7 +65,7 @@ struct TestPackage : rz::zero::meta::AbstractMetaPackage {
     Property bagLinks;     // opposite end Node.linkedBy (multi-valued)
     Property bagChildren;  // containment
     Property bagParts;     // containment, opposite end Node.partOf (single-valued)
-    Property bagRemote;    // references across models allowed
+    Property bagRemote;    // cross-model flag set: cross-model proxy identities refused
     // Node's properties: the opposite ends, typed Owner.
     Property referrer;  // optional
     Property linkedBy;  // multi-valued, not unique
