@@ -56,14 +56,20 @@ BENCHMARK(BM_Baseline_FieldWriteWithUndoLog)->Arg(1)->Arg(1000);
 
 // --- typed setter inside an open transaction ------------------------------------
 
-void BM_SetterInOpenTransaction(benchmark::State& state) {
-    schema();
-    const auto n = static_cast<std::size_t>(state.range(0));
-    Model model = Model::create();
+/// n new elements of `model`, with no history behind them.
+std::vector<vc::AutoGroup> freshGroups(Model& model, std::size_t n) {
     std::vector<vc::AutoGroup> groups;
     for (std::size_t k = 0; k < n; ++k)
         groups.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
     model->forgetHistory();
+    return groups;
+}
+
+void BM_SetterInOpenTransaction(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Model model = Model::create();
+    const std::vector<vc::AutoGroup> groups = freshGroups(model, n);
     {
         Transaction t = model->beginTransaction(false);
         std::uint64_t v = 0;
@@ -103,10 +109,7 @@ void BM_SetterFirstTouchWithCommit(benchmark::State& state) {
     schema();
     const auto n = static_cast<std::size_t>(state.range(0));
     Model model = Model::create();
-    std::vector<vc::AutoGroup> groups;
-    for (std::size_t k = 0; k < n; ++k)
-        groups.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
-    model->forgetHistory();
+    const std::vector<vc::AutoGroup> groups = freshGroups(model, n);
     std::uint64_t v = 0;
     for (auto _ : state) {
         Transaction t = model->beginTransaction(false);

@@ -4,6 +4,8 @@
 // script's createIntoCommands, a UUID push, a UUID removal) at two lengths of
 // the list they change, and the heap bytes per element of two classes with their model's table
 // entries, reported as counters beside the element's own fields.
+#include "Host.hpp"
+
 #include "commands/Commands.hpp"
 #include "host/hq.hpp"
 #include "host/script/Driver.hpp"
@@ -127,19 +129,6 @@ BENCHMARK(BM_ElementWithOneUuidProperty)->Iterations(128);
 
 // --- history per edit in a transaction of its own -----------------------------
 
-/// A host with both packages registered, as a script runs in.
-void startHost() {
-    static const bool started = [] {
-        xobs::testing::setHostCallLogging(false);
-        rz::zero::ki::installFrameworkClasses();
-        omSetXobsUsingUSM(false);
-        VXInitialize_qorv_vd_command();
-        xobs::XOBPackage::initializeAll();
-        return true;
-    }();
-    (void)started;
-}
-
 /// Runs `edit` n times (the argument) and reports the bytes and blocks the
 /// model kept per call, the history of every call included.
 template <class Setup, class Edit>
@@ -167,7 +156,7 @@ void BM_HistoryPerCreateIntoCommands(benchmark::State& state) {
     using xobs::script::Driver;
     using xobs::script::Value;
     schema();
-    startHost();
+    vdbench::startHost();
     struct Subject {
         Value composite;
     };

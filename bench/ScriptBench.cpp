@@ -1,6 +1,8 @@
 // Scripting classes beside their baselines, in one run: a script's constructor
 // call (model only, and with an init structure) against X::create and a builder
 // with the same value.
+#include "Host.hpp"
+
 #include "commands/AutoGroup.hpp"
 #include "commands/BindEvent.hpp"
 #include "commands/UpdateSubsystemBlock.hpp"
@@ -25,18 +27,14 @@ using rz::zero::Model;
 using xobs::script::Driver;
 using xobs::script::Value;
 
-/// A host with both packages registered and AutoGroup defined.
+/// The benchmarks' host, with AutoGroup defined.
 void startHost() {
-    static const bool started = [] {
-        xobs::testing::setHostCallLogging(false);
-        rz::zero::ki::installFrameworkClasses();
-        omSetXobsUsingUSM(false);
-        VXInitialize_qorv_vd_command();
-        xobs::XOBPackage::initializeAll();
+    static const bool defined = [] {
+        vdbench::startHost();
         xobs::XOBClass::getClass(xobs::internal::makeInterned("qorv.vd.command.AutoGroup"), nullptr);
         return true;
     }();
-    (void)started;
+    (void)defined;
 }
 
 /// Elements stay in their model until it goes; a fresh model per batch keeps

@@ -16,6 +16,7 @@
 // printed at the end (of the medians with --benchmark_repetitions, which the
 // figures want on a shared machine).
 #include "TestPackage.hpp"
+#include "support/PublicUuidHash.hpp"
 
 #include "collections/sets/ElementSets.hpp"
 #include "commands/AutoGroup.hpp"
@@ -47,27 +48,13 @@ constexpr std::int64_t kStrangers = 4096;
 /// The largest run of the crafted family.
 constexpr std::int64_t kLargestCrafted = 100000;
 
-/// The framework's former UUID hash, public and unkeyed: a bijective finaliser
-/// of the first eight bytes plus the last eight read as a big-endian number.
-std::uint64_t publicHash(const boost::uuids::uuid& u) noexcept {
-    std::uint64_t high = 0, low = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        high = high << 8 | u.data[i];
-        low = low << 8 | u.data[i + 8];
-    }
-    high ^= high >> 33;
-    high *= 0xff51afd7ed558ccdULL;
-    high ^= high >> 33;
-    high *= 0xc4ceb9fe1a85ec53ULL;
-    high ^= high >> 33;
-    return high + low;
-}
-
 /// The handles hashed with the former hash, as std::hash of a handle does with
 /// the keyed one (and, as it, not noexcept, so that entries keep their hash).
 struct PublicElementHash {
     std::size_t operator()(const Element& element) const {
-        return element.getImpl() ? static_cast<std::size_t>(publicHash(element.getImpl()->getUuid())) : 0;
+        return element.getImpl()
+                   ? static_cast<std::size_t>(vdtest::publicUuidHash(element.getImpl()->getUuid()))
+                   : 0;
     }
 };
 using StdPublic = std::unordered_set<Element, PublicElementHash>;
@@ -97,7 +84,8 @@ boost::uuids::uuid craftedUuid(std::uint32_t n) {
     boost::uuids::uuid u{{0x3c, 0x70, 0x9a, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
     for (int i = 0; i < 4; ++i) u.data[7 - i] = static_cast<std::uint8_t>(n >> (8 * i));
     constexpr std::uint64_t kTarget = 0x5eed5eed5eed5eedULL;
-    std::uint64_t last = kTarget - publicHash(u);  // publicHash(u) has a zero last half here
+    std::uint64_t last =
+        kTarget - vdtest::publicUuidHash(u);  // vdtest::publicUuidHash(u) has a zero last half here
     for (int b = 15; b >= 8; --b, last >>= 8) u.data[b] = static_cast<std::uint8_t>(last);
     return u;
 }
@@ -354,7 +342,7 @@ void hashUuids(benchmark::State& state) {
 }
 
 struct PublicUuidHash {
-    std::uint64_t operator()(const boost::uuids::uuid& u) const noexcept { return publicHash(u); }
+    std::uint64_t operator()(const boost::uuids::uuid& u) const noexcept { return vdtest::publicUuidHash(u); }
 };
 
 void BM_Hash_Keyed(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include "rz/Hashers.hpp"
 #include "support/FailingAllocator.hpp"
+#include "support/PublicUuidHash.hpp"
 
 #include <boost/uuid/uuid.hpp>
 
@@ -63,29 +64,13 @@ boost::uuids::uuid withCounter(const boost::uuids::uuid& base, std::uint32_t i) 
     return u;
 }
 
-/// An unkeyed public hash that this framework once used: a bijective finaliser
-/// of the first eight bytes plus the last eight as a big-endian number.
-std::uint64_t publicHash(const boost::uuids::uuid& u) {
-    std::uint64_t high = 0, low = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        high = high << 8 | u.data[i];
-        low = low << 8 | u.data[i + 8];
-    }
-    high ^= high >> 33;
-    high *= 0xff51afd7ed558ccdULL;
-    high ^= high >> 33;
-    high *= 0xc4ceb9fe1a85ec53ULL;
-    high ^= high >> 33;
-    return high + low;
-}
-
-/// The i-th of a family whose members all hash to publicHash(base): any first
+/// The i-th of a family whose members all hash to vdtest::publicUuidHash(base): any first
 /// half, and the last half that brings the sum back to it.
 boost::uuids::uuid sharingOnePublicHash(const boost::uuids::uuid& base, std::uint32_t i) {
     boost::uuids::uuid u = withCounter<4, 4, true>(base, i);
     boost::uuids::uuid firstOnly = u;
     std::fill(firstOnly.data + 8, firstOnly.data + 16, std::uint8_t{0});
-    std::uint64_t last = publicHash(base) - publicHash(firstOnly);
+    std::uint64_t last = vdtest::publicUuidHash(base) - vdtest::publicUuidHash(firstOnly);
     for (int b = 15; b >= 8; --b, last >>= 8) u.data[b] = static_cast<std::uint8_t>(last);
     return u;
 }
@@ -504,7 +489,8 @@ TEST_F(Sets, TheHashKeepsEveryByteAndSpreadsFamiliesOfUuids) {
         EXPECT_GT(static_cast<double>(s.used), leastUsedByRandomKeys(f.count, s.buckets)) << f.name;
     }
     // The crafted family does collide under the public hash.
-    EXPECT_EQ(publicHash(sharingOnePublicHash(base, 1)), publicHash(sharingOnePublicHash(base, 2)));
+    EXPECT_EQ(vdtest::publicUuidHash(sharingOnePublicHash(base, 1)),
+              vdtest::publicUuidHash(sharingOnePublicHash(base, 2)));
 }
 
 TEST_F(Sets, TheUuidHashIsKeyedAnewInEveryProcess) {
