@@ -162,8 +162,19 @@ private:
     /// handle leaves the vector before it is released, so that what its release
     /// sets off finds the sequence in order.
     void removeEntry(std::size_t index) noexcept {
-        X leaving = std::move(this->m_values[index]);
-        this->m_values.erase(this->m_values.begin() + static_cast<std::ptrdiff_t>(index));
+        std::vector<X>& values = this->m_values;
+        X leaving = std::move(values[index]);
+        ModelElement::closeGap(values.data() + index, values.data() + values.size());
+        values.pop_back();
+    }
+    /// Inserts `element` at `index`, the entries from there on moving up one
+    /// place; the vector has room for it (reserveOneMore).
+    void insertEntry(std::size_t index, X element) noexcept {
+        std::vector<X>& values = this->m_values;
+        assert(values.size() < values.capacity());
+        values.emplace_back();
+        ModelElement::openGap(values.data() + index, values.data() + values.size());
+        values[index] = std::move(element);
     }
     /// Makes room for one more entry, growing the vector as push_back would, so
     /// that an insertion announced next cannot fail half-way.

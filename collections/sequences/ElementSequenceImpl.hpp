@@ -79,8 +79,8 @@ void ElementSequence<X>::undoChange(const Undo& undo) {
             removeEntry(undo.position);
             return;
         case Undo::Kind::Reinsert:
-            this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(undo.position),
-                                  X(undo.element));
+            reserveOneMore();
+            insertEntry(undo.position, X(undo.element));
             filterAdd(undo.element);
             filterAfterGrowth();
             return;
@@ -220,7 +220,7 @@ typename ElementSequence<X>::iterator ElementSequence<X>::insert(iterator positi
     const X incoming(element);
     reserveOneMore();
     this->modifying({index == size() ? Undo::Kind::DropFrom : Undo::Kind::RemoveAt, index, {}});
-    this->m_values.insert(this->m_values.begin() + static_cast<std::ptrdiff_t>(index), incoming);
+    insertEntry(index, incoming);
     // The filter takes the entry with it, so that the inverse, should the upkeep
     // fail, takes out a UUID the filter holds.
     if (m_bloomFilter) m_bloomFilter->addKey(key);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace rz::zero {
@@ -70,6 +71,30 @@ public:
     /// The class of all elements.
     static const meta::Class& metaClass();
 
+    // Shifting a run of handles by one place, as an erase or an insertion in a
+    // vector of them does, but moving only their pointers: no count changes, so
+    // the shift costs what copying that many pointers costs (the compiler makes
+    // it one memmove), where moving the handles one by one also writes and
+    // tests each moved-from one. `H` is ModelElement or a typed handle, which
+    // adds no field.
+
+    /// Moves the handles of [gap + 1, end) down one place over `*gap`, which
+    /// must be empty; `*(end - 1)` is left empty.
+    template <class H>
+    static void closeGap(H* gap, H* end) noexcept {
+        checkShiftable<H>();
+        for (H* p = gap; p + 1 < end; ++p) pointerOf(*p) = pointerOf(p[1]);
+        pointerOf(end[-1]) = nullptr;
+    }
+    /// Moves the handles of [gap, end - 1) up one place, over `*(end - 1)`,
+    /// which must be empty; `*gap` is left empty.
+    template <class H>
+    static void openGap(H* gap, H* end) noexcept {
+        checkShiftable<H>();
+        for (H* p = end - 1; p > gap; --p) pointerOf(*p) = pointerOf(p[-1]);
+        pointerOf(*gap) = nullptr;
+    }
+
     friend bool operator==(const ModelElement& a, const ModelElement& b) noexcept {
         return a.m_impl == b.m_impl;
     }
@@ -78,6 +103,13 @@ protected:
     Impl* m_impl = nullptr;
 
 private:
+    template <class H>
+    static constexpr void checkShiftable() noexcept {
+        static_assert(std::is_base_of_v<ModelElement, H> && sizeof(H) == sizeof(ModelElement),
+                      "a handle that adds no field to ModelElement");
+    }
+    static Impl*& pointerOf(ModelElement& h) noexcept { return h.m_impl; }
+
     // Reads and refills the framework's global type handles atomically.
     friend struct meta::internal::StandardTypeSlot;
 };
