@@ -4,6 +4,7 @@
 // once flag are final for a process, so each failure point is tried in a
 // child process of its own.
 #include "support/FailingAllocator.hpp"
+#include "support/Sanitizers.hpp"
 
 #include "host/hq.hpp"
 #include "host/xobs/Package.hpp"
@@ -196,6 +197,7 @@ long liveWithoutTheCallLog() {
 }
 
 TEST(AllocationSweep, EveryFailedAllocationOfTheLoadHookIsFollowedByAWholeRetry) {
+    if (!vdtest::kCallOnceRetriesAfterAThrow) GTEST_SKIP() << vdtest::kCallOnceRetryUnavailable;
     // The once flag is the one the retry must find unset.
     omSetXobsUsingUSM(false);
     const Measure clean = measured([] {

@@ -4,6 +4,7 @@
 
 #include "schema/LoadHooks.hpp"
 #include "schema/ki/EmptyParentPackage.hpp"
+#include "support/Sanitizers.hpp"
 
 #include <new>
 
@@ -69,6 +70,7 @@ TEST_F(LoadHookTest, RegistersOnEveryCallWhenTheHostAnswersTrue) {
 }
 
 TEST_F(LoadHookTest, AFailedRunLeavesTheOnceFlagUnset) {
+    if (!vdtest::kCallOnceRetriesAfterAThrow) GTEST_SKIP() << vdtest::kCallOnceRetryUnavailable;
     omSetXobsUsingUSM(false);
     foundation::setCallocFailAfter(0);
     EXPECT_THROW(VXInitialize_qorv_vd_command(), std::bad_alloc);
@@ -114,6 +116,7 @@ TEST_F(LoadHookTest, ACallocFailureReleasesWhatTheHostHasNotTaken) {
 // A host that does not find a parent right after registering it: the run stops
 // with an error instead of adding to a missing package.
 TEST_F(LoadHookTest, AParentTheHostLosesIsReportedNotUsed) {
+    if (!vdtest::kCallOnceRetriesAfterAThrow) GTEST_SKIP() << vdtest::kCallOnceRetryUnavailable;
     struct Case {
         const char* lost;
         Log calls;
