@@ -884,10 +884,7 @@ Model::Impl::Change::Change(Model::Impl& model, ModelElement::Impl& e, std::uint
     if (!e.m_announced) return;
     m_captured = true;
     std::unique_ptr<ModelElement::Impl::Storage> storage(e.createStorage());
-    if (storage) {
-        e.copyValue(storage.get(), index);
-        storage->setChanged(index);
-    }
+    if (storage) save(e, *storage, Target{index, false});
     m_storage = std::move(storage);
 }
 
