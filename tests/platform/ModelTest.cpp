@@ -168,6 +168,53 @@ TEST_F(ModelTest, ElementIsDeletedWhenItsLastReferenceGoes) {
     EXPECT_EQ(g_calls.live, 0);
 }
 
+// A run of handles shifted by one place, as a list's erase and insertion do:
+// every element keeps exactly the references it had, in the shifted order.
+TEST_F(ModelTest, HandlesShiftedOverAGapKeepTheirCounts) {
+    std::vector<Probe*> probes;
+    std::vector<ModelElement> run;
+    for (int i = 0; i < 5; ++i) {
+        probes.push_back(new Probe(model, ElementImpl::generateNewUuid()));
+        run.emplace_back(probes.back());
+    }
+    auto order = [&] {
+        std::vector<Probe*> out;
+        for (const ModelElement& h : run) out.push_back(static_cast<Probe*>(h.getImpl()));
+        return out;
+    };
+    auto counts = [&] {
+        std::vector<std::int32_t> out;
+        for (const Probe* p : probes) out.push_back(p->refCount());
+        return out;
+    };
+    {
+        const ModelElement leaving = std::move(run[1]);
+        ModelElement::closeGap(run.data() + 1, run.data() + run.size());
+        EXPECT_FALSE(run.back().getImpl()) << "the last place is left empty";
+        run.pop_back();
+        EXPECT_EQ(order(), (std::vector<Probe*>{probes[0], probes[2], probes[3], probes[4]}));
+        EXPECT_EQ(counts(), (std::vector<std::int32_t>{1, 1, 1, 1, 1}));
+    }
+    EXPECT_EQ(g_calls.live, 4) << "the handle that left gave its reference back";
+
+    run.emplace_back();
+    ModelElement::openGap(run.data(), run.data() + run.size());
+    EXPECT_FALSE(run.front().getImpl()) << "the gap is left empty";
+    run.front() = ModelElement(probes[2]);
+    EXPECT_EQ(order(), (std::vector<Probe*>{probes[2], probes[0], probes[2], probes[3], probes[4]}));
+    EXPECT_EQ(probes[2]->refCount(), 2);
+    EXPECT_EQ(probes[0]->refCount(), 1);
+
+    // A run of one: the gap is the whole run.
+    std::vector<ModelElement> one(1);
+    ModelElement::closeGap(one.data(), one.data() + 1);
+    ModelElement::openGap(one.data(), one.data() + 1);
+    EXPECT_FALSE(one.front().getImpl());
+
+    run.clear();
+    EXPECT_EQ(g_calls.live, 0);
+}
+
 TEST_F(ModelTest, ElementWithoutAModelIsRefused) {
     EXPECT_EQ(raisedKey([&] { ModelElement e(new Probe(Model(), u1)); }), "CannotCreateWithoutModel");
     EXPECT_EQ(g_calls.live, 0);
