@@ -45,6 +45,24 @@ using qorv::vd::command::AutoGroup;
 // host object while another thread is being handed it, many times over.
 constexpr int kRounds = 3000;
 
+/// Scripts on vdtest::kThreads threads, each with a model and a command of its
+/// own, ask the command's class for its meta-class kRounds times, letting each
+/// answer go at once; answers how many answers `wrong` tells apart.
+template <class Wrong>
+int askForTheMetaClassOnThreads(Wrong wrong) {
+    std::atomic<int> wrongAnswers{0};
+    vdtest::together([&](int) {
+        rz::zero::Model model = rz::zero::Model::create();
+        std::vector<Value> args;
+        args.emplace_back(rz::zero::ki::announceModel(model));
+        Value command = Driver::construct("qorv.vd.command.AutoGroup", args);
+        for (int round = 0; round < kRounds; ++round)
+            if (wrong(Driver::callStatic("qorv.vd.command.AutoGroup", "StaticMetaClass")))
+                wrongAnswers.fetch_add(1, std::memory_order_relaxed);
+    });
+    return wrongAnswers.load();
+}
+
 TEST_F(ScriptTest, ScriptsOnThreadsAskOneClassForItsMetaClassOverAndOver) {
     // Every script has a model and a command of its own, and asks the command's
     // class for its meta-class, letting each answer go at once: the meta-class's
@@ -52,20 +70,11 @@ TEST_F(ScriptTest, ScriptsOnThreadsAskOneClassForItsMetaClassOverAndOver) {
     rz::zero::meta::Class::Impl* meta = AutoGroup::metaClass().getImpl();
     const std::int32_t before = meta->refCount();
     const xobs::XOBInternedName metaClassName = interned("rz.zero.meta.Class");
-    std::atomic<int> wrong{0};
-    vdtest::together([&](int) {
-        rz::zero::Model model = rz::zero::Model::create();
-        std::vector<Value> args;
-        args.emplace_back(rz::zero::ki::announceModel(model));
-        Value command = Driver::construct("qorv.vd.command.AutoGroup", args);
-        for (int round = 0; round < kRounds; ++round) {
-            std::vector<Value> answer = Driver::callStatic("qorv.vd.command.AutoGroup", "StaticMetaClass");
-            if (answer.size() != 1 || !answer[0].object() ||
-                answer[0].object()->getBoundObject(metaClassName) != meta)
-                wrong.fetch_add(1, std::memory_order_relaxed);
-        }
+    const int wrong = askForTheMetaClassOnThreads([&](const std::vector<Value>& answer) {
+        return answer.size() != 1 || !answer[0].object() ||
+               answer[0].object()->getBoundObject(metaClassName) != meta;
     });
-    EXPECT_EQ(wrong.load(), 0) << "answers without the meta-class bound";
+    EXPECT_EQ(wrong, 0) << "answers without the meta-class bound";
     EXPECT_EQ(meta->refCount(), before) << "each binding's reference given back once";
     EXPECT_FALSE(BindingRegistry::isBound(meta));
 }
@@ -76,24 +85,15 @@ TEST_F(ScriptTest, ScriptsOnThreadsAreHandedTheOneMetaClassObjectWhileItIsKept) 
     // to the meta-class stays as it is.
     rz::zero::meta::Class::Impl* meta = AutoGroup::metaClass().getImpl();
     const std::int32_t before = meta->refCount();
-    std::atomic<int> wrong{0};
+    int wrong = 0;
     {
         std::vector<Value> kept = Driver::callStatic("qorv.vd.command.AutoGroup", "StaticMetaClass");
         xobs::XOBInterface* const shared = kept.at(0).object();
-        vdtest::together([&](int) {
-            rz::zero::Model model = rz::zero::Model::create();
-            std::vector<Value> args;
-            args.emplace_back(rz::zero::ki::announceModel(model));
-            Value command = Driver::construct("qorv.vd.command.AutoGroup", args);
-            for (int round = 0; round < kRounds; ++round) {
-                std::vector<Value> answer =
-                    Driver::callStatic("qorv.vd.command.AutoGroup", "StaticMetaClass");
-                if (answer.size() != 1 || answer[0].object() != shared || meta->refCount() != before + 1)
-                    wrong.fetch_add(1, std::memory_order_relaxed);
-            }
+        wrong = askForTheMetaClassOnThreads([&](const std::vector<Value>& answer) {
+            return answer.size() != 1 || answer[0].object() != shared || meta->refCount() != before + 1;
         });
     }
-    EXPECT_EQ(wrong.load(), 0) << "another host object, or another count of references";
+    EXPECT_EQ(wrong, 0) << "another host object, or another count of references";
     EXPECT_EQ(meta->refCount(), before);
     EXPECT_FALSE(BindingRegistry::isBound(meta));
 }
