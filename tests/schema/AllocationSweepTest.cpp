@@ -2,15 +2,18 @@
 // in turn: the call that meets the failure raises it, and the next call does
 // the whole work, with nothing left over. The first build and the load hook's
 // once flag are final for a process, so each failure point is tried in a
-// child process of its own.
+// child process of its own. The factories the schema registers are tried the
+// same way, in this process: a failed call gives back all it took.
 #include "support/FailingAllocator.hpp"
 #include "support/Sanitizers.hpp"
 
+#include "commands/Commands.hpp"
 #include "host/hq.hpp"
 #include "host/xobs/Package.hpp"
 #include "host/xobs/Testing.hpp"
 #include "rz/Model.hpp"
 #include "rz/meta/Meta.hpp"
+#include "schema/Factories.hpp"
 #include "schema/LoadHooks.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
 #include "schema/SchemaTable.hpp"
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -227,6 +231,80 @@ TEST(AllocationSweep, EveryFailedAllocationOfTheLoadHookIsFollowedByAWholeRetry)
         return liveWithoutTheCallLog() - start == clean.live ? kDone : kLeaked;
     });
     report(failed, clean.allocations);
+}
+
+// ---------------------------------------------------------------------------
+// The factories.
+
+/// Reference properties whose element type is a command class, one ordered and
+/// unique, one unordered: what the collection factory is asked for.
+struct ReferenceProperties : rz::zero::meta::AbstractMetaPackage {
+    rz::zero::meta::Property ordered;
+    rz::zero::meta::Property unordered;
+
+    ReferenceProperties() {
+        MetaRegistry* registry = MetaRegistry::getInstance();
+        rz::zero::meta::RegistryBuildScope scope(registry);
+        rz::zero::Transaction t = registry->getModel().getImpl()->beginTransaction(true);
+        auto make = [&](const char16_t* name, const char* uuid, bool isOrdered) {
+            rz::zero::meta::Property p = createProperty(name, rz::zero::ValueFlags::Sequence, false, uuid);
+            p.getImpl()->setType(rz::zero::meta::Type(qorv::vd::command::AutoGroup::metaClass()));
+            p.getImpl()->setIsOrdered(isOrdered);
+            p.getImpl()->setIsUnique(true);
+            return p;
+        };
+        ordered = make(u"ordered", "5eed0000-0000-4000-8000-000000000001", true);
+        unordered = make(u"unordered", "5eed0000-0000-4000-8000-000000000002", false);
+        t.commit();
+    }
+};
+
+TEST(AllocationSweep, EveryFailedAllocationOfAFactoryGivesBackWhatItTook) {
+    using qorv::vd::command::AutoGroup;
+    MetaPackageQorvCommands::getInstance();
+    const ReferenceProperties properties;
+    Model model = Model::create();
+    const AutoGroup owner = AutoGroup::create(model, rz::zero::ElementImpl::generateNewUuid());
+
+    struct Case {
+        const char* what;
+        const rz::zero::meta::Property* property;  // the one whose reference a collection takes
+        std::function<void()> make;                // makes the object and deletes it again
+    };
+    const Case cases[] = {
+        {"a sequence", &properties.ordered,
+         [&] { delete schema::collectionFactory<AutoGroup>(owner, properties.ordered); }},
+        {"a set", &properties.unordered,
+         [&] { delete schema::collectionFactory<AutoGroup>(owner, properties.unordered); }},
+        {"a builder", nullptr, [&] { schema::builderFactory<AutoGroup>(model); }},
+    };
+    for (const Case& c : cases) {
+        const auto propertyRefs = c.property ? c.property->getImpl()->refCount() : 0;
+        const auto ownerRefs = owner.getImpl()->refCount();
+        long failures = 0;
+        for (long k = 1;; ++k) {
+            const long live = vdtest::alloc::liveBlocks();
+            vdtest::alloc::failAt(k);
+            bool threw = false;
+            try {
+                c.make();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const bool injected = vdtest::alloc::injected();
+            vdtest::alloc::disarm();
+            EXPECT_EQ(threw, injected) << c.what << ", allocation " << k;
+            EXPECT_EQ(vdtest::alloc::liveBlocks(), live) << c.what << ", allocation " << k;
+            if (c.property) {
+                EXPECT_EQ(c.property->getImpl()->refCount(), propertyRefs) << c.what << ", allocation " << k;
+            }
+            EXPECT_EQ(owner.getImpl()->refCount(), ownerRefs) << c.what << ", allocation " << k;
+            if (!injected) break;
+            ++failures;
+        }
+        // A collection and its adapter are two allocations at least.
+        EXPECT_GE(failures, c.property ? 2 : 1) << c.what;
+    }
 }
 
 }  // namespace
