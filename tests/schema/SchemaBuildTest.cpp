@@ -191,6 +191,63 @@ TEST(SchemaBuild, ReplacesAnEarlierRootPackage) {
     EXPECT_EQ(log.events.back(), "committed");
 }
 
+/// A root package as an earlier build of this package leaves it (a copy of the
+/// library loaded before, say): registered under the root URI, with the package
+/// "command" and a class and property under the UUIDs the new build gives them.
+struct EarlierBuild : AbstractMetaPackage {
+    Package root;
+    Package command;
+    Class autoGroup;
+    Property numGroups;
+
+    EarlierBuild() {
+        MetaRegistry* registry = MetaRegistry::getInstance();
+        RegistryBuildScope scope(registry);
+        Transaction t = registry->getModel().getImpl()->beginTransaction(true);
+        root = Package::create(registry->getModel(), rootUuid());
+        root.getImpl()->setUri(MetaPackageQorvCommands::rootUri());
+        command = createPackage(u"command", MetaPackageQorvCommands::rootUri() + u"/qorv.vd.command");
+        command.getImpl()->setParentPackage(root);
+        autoGroup =
+            createClass(u"AutoGroup", "qorv.vd.command.AutoGroup", false, expected::kExpectedClasses[0].uuid);
+        autoGroup.getImpl()->setOwningPackage(command);
+        numGroups =
+            createProperty(u"numGroups", ValueFlags::Single, false, expected::kExpectedProperties[0].uuid);
+        numGroups.getImpl()->setOwningType(StructuredType(autoGroup));
+        registry->registerTypeNames(Type(autoGroup), "qorv::vd::command::AutoGroup",
+                                    "qorv.vd.command.AutoGroup", "");
+        t.commit();
+        registerRootPackage(root);
+    }
+};
+
+TEST(SchemaBuild, ReplacesAWholeEarlierBuildUnderTheSameUuids) {
+    MetaPackageQorv_vd::getInstance();
+    MetaPackageQorv_vd_modelHierarchy::getInstance();
+    MetaPackageDiagramRegistry::getInstance();
+    const EarlierBuild earlier;
+    ASSERT_STREQ(expected::kExpectedClasses[0].name, "AutoGroup");
+
+    MetaPackageQorvCommands* mp = MetaPackageQorvCommands::getInstance();
+
+    // The earlier root package went with everything in it, so the new build's
+    // class and property could take their UUIDs and names.
+    EXPECT_FALSE(earlier.root);
+    EXPECT_FALSE(earlier.command);
+    EXPECT_FALSE(earlier.autoGroup);
+    EXPECT_FALSE(earlier.numGroups);
+    MetaRegistry* registry = MetaRegistry::getInstance();
+    Model::Impl* model = registry->getModel().getImpl();
+    EXPECT_EQ(model->findElement(rootUuid()), mp->m_root);
+    EXPECT_EQ(model->findElement(boost::uuids::string_generator()(expected::kExpectedClasses[0].uuid)),
+              mp->m_AutoGroup);
+    EXPECT_EQ(model->findElement(boost::uuids::string_generator()(expected::kExpectedProperties[0].uuid)),
+              mp->m_AutoGroup_numGroups);
+    EXPECT_EQ(registry->getRootPackage(MetaPackageQorvCommands::rootUri()), mp->m_root);
+    EXPECT_EQ(registry->getType(u"qorv.vd.command.AutoGroup"), Type(mp->m_AutoGroup));
+    EXPECT_EQ(registry->getClassByName("qorv.vd.command.AutoGroup"), mp->m_AutoGroup);
+}
+
 TEST(SchemaBuild, AnInvalidElementWithTheRootUuidIsLeftAlone) {
     MetaRegistry* registry = MetaRegistry::getInstance();
     Package earlier;
