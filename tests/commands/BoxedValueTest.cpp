@@ -297,6 +297,13 @@ TEST_F(BoxedValues, BoxingAndTypeTestsFillAgainEachFrameworkHandleThatAHostEmpti
         }
         expectFilled(base);
     }
+    // An enumeration read as an integer passes, after the integer's handle was
+    // looked at, and so filled again, as for a value of any other type.
+    const Type integer = typeNamed(u"UInteger64");
+    rz::zero::meta::StandardTypes::uinteger64Meta = rz::zero::meta::PrimitiveType();
+    EXPECT_NO_THROW(
+        Samples<core::ConnectionSpec>::box(core::ConnectionSpec::Curved).checkCompatible<std::uint64_t>());
+    EXPECT_EQ(rz::zero::meta::StandardTypes::uinteger64Meta.getImpl(), integer.getImpl());
 }
 
 }  // namespace
