@@ -173,8 +173,8 @@ void BM_ReflectiveSetUnchanged(benchmark::State& state) {
 BENCHMARK(BM_ReflectiveSetUnchanged);
 
 // --- reflective get of a UUID and a string against a typed get plus one heap
-// copy (what a boxed value holds): the box carries the property's type by
-// construction, and the value is not type-tested again.
+// copy (what a boxed value holds): the box carries the property's declared
+// type, which one lock-free type test checks against the field's.
 
 /// One element with a UUID property (DeletePrototype.node) and one with a
 /// string property (RenameGroup.name), holding values that need a real copy.

@@ -136,12 +136,11 @@ S structValue(const Value& v) {
 template <>
 void Value::checkCompatible<std::uint64_t>() const {
     if (getCount() != 1) incompatible(*this);
-    if (meta::internal::holdsStandardType(g_UInteger64Type.handle, getType().getImpl())) return;
-    // Every enumeration is boxed as an unsigned 64-bit integer, so it reads as
-    // one whatever the handle holds: it passes before the handle is read the
-    // slower way that a value of another type needs.
-    if (internal::isEnumType(getType())) return;
+    // The integer's handle first, so that one that tests false is filled again
+    // whatever type the value has.
     if (sameType(*this, g_UInteger64Type)) return;
+    // Every enumeration is boxed as an unsigned 64-bit integer, so it reads as one.
+    if (internal::isEnumType(getType())) return;
     incompatible(*this);
 }
 

@@ -124,7 +124,7 @@ struct Element<Impl, Properties<P...>> {
 
     template <class First, class... Rest>
     static rz::zero::Value getFrom(const Impl& e, const rz::zero::meta::Property& p, const Tag& tag) {
-        if (First::matches(p)) return First::Kind::boxAsDeclared(e.*First::field, p, tag);
+        if (First::matches(p)) return First::Kind::box(e.*First::field, p, tag);
         if constexpr (sizeof...(Rest) == 0)
             return e.BaseImpl::getPropertyValue(p, tag);
         else

@@ -27,16 +27,13 @@ struct PlainKind {
     static constexpr bool multiValued = false;
 
     static bool has(const Field&) { return true; }
-    /// The field as a value of the property's type, tested against T.
-    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
-        rz::zero::Value v = boxAsDeclared(field, p, tag);
+    /// The field as a value of the property's declared type, tested against T:
+    /// a property retyped away from its field reads as a refusal, not as a
+    /// value whose type misnames its payload.
+    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
+        rz::zero::Value v = boxSingle<T>(p.getImpl()->getType(), field);
         v.template checkCompatible<T>();
         return v;
-    }
-    /// The same without the test, for the element's own property: the schema
-    /// gives it the type of its kind, so the value's type is known.
-    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
-        return boxSingle<T>(p.getImpl()->getType(), field);
     }
     static Field unbox(const rz::zero::Value& v) { return v.template getValue<T>(); }
 };
@@ -55,13 +52,10 @@ struct EnumKind {
     static constexpr bool multiValued = false;
 
     static bool has(const Field&) { return true; }
-    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
-        rz::zero::Value v = boxAsDeclared(field, p, tag);
+    static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
+        rz::zero::Value v = boxSingle<std::uint64_t>(p.getImpl()->getType(), enumBox(field));
         v.template checkCompatible<E>();
         return v;
-    }
-    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
-        return boxSingle<std::uint64_t>(p.getImpl()->getType(), enumBox(field));
     }
     static Field unbox(const rz::zero::Value& v) { return v.template getValue<E>(); }
 };
@@ -79,11 +73,6 @@ struct OptionalKind {
     static bool has(const Field& field) { return field.has_value(); }
     static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
         if (field) return K::box(*field, p, tag);
-        return empty(p);
-    }
-    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p,
-                                         const Tag& tag) {
-        if (field) return K::boxAsDeclared(*field, p, tag);
         return empty(p);
     }
     static rz::zero::Value empty(const rz::zero::meta::Property& p) {
@@ -118,10 +107,6 @@ struct UuidSequenceKind {
     static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag&) {
         return collectionValue(p, field.get());
     }
-    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p,
-                                         const Tag& tag) {
-        return box(field, p, tag);
-    }
     static Field make(rz::zero::ModelElement::Impl* owner, const rz::zero::meta::Property& p) {
         return std::make_unique<UuidSequence>(rz::zero::ModelElement::CollectionPrivateTag{}, owner,
                                               p.getImpl());
@@ -147,10 +132,6 @@ struct CommandSequenceKind {
     static rz::zero::Value box(const Field& field, const rz::zero::meta::Property& p, const Tag& tag) {
         if (field && &tag != &Tag::NO_PROXY_RESOLVE && &tag != &Tag::IN_MEMORY_ONLY) field->resolveAll();
         return collectionValue(p, field.get());
-    }
-    static rz::zero::Value boxAsDeclared(const Field& field, const rz::zero::meta::Property& p,
-                                         const Tag& tag) {
-        return box(field, p, tag);
     }
     static Field make(rz::zero::ModelElement::Impl* owner, const rz::zero::meta::Property& p) {
         return std::make_unique<CommandSequence>(owner, p.getImpl(), false);

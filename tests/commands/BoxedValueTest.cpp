@@ -237,21 +237,26 @@ TEST_F(BoxedValues, BoxingAndTypeTestsFillAgainEachFrameworkHandleThatAHostEmpti
         const char16_t* name;
         Value sample;
         std::function<void(const Value&)> test;
-        std::function<Value()> box;  // a boxing of a property's value of the kind
+        std::function<Value()> box;   // a boxing of a property's old value of the kind
+        std::function<Value()> read;  // a reflective read of a property of the kind
     };
     const Kind kinds[] = {
         {"UInteger64", rz::zero::meta::StandardTypes::uinteger64Meta, u"UInteger64",
          Samples<std::uint64_t>::box(1), [](const Value& v) { v.checkCompatible<std::uint64_t>(); },
-         [&] { return oldValue(group, mp->m_AutoGroup_numGroups); }},
+         [&] { return oldValue(group, mp->m_AutoGroup_numGroups); },
+         [&] { return group->getPropertyValue(mp->m_AutoGroup_numGroups, Tag::PUBLIC_ACCESS); }},
         {"UUID", rz::zero::meta::StandardTypes::uuidMeta, u"UUID", Samples<boost::uuids::uuid>::box({}),
          [](const Value& v) { v.checkCompatible<boost::uuids::uuid>(); },
-         [&] { return oldValue(prototype, mp->m_DeletePrototype_node); }},
+         [&] { return oldValue(prototype, mp->m_DeletePrototype_node); },
+         [&] { return prototype->getPropertyValue(mp->m_DeletePrototype_node, Tag::PUBLIC_ACCESS); }},
         {"String", rz::zero::meta::StandardTypes::stringMeta, u"String", Samples<std::u16string>::box(u"s"),
          [](const Value& v) { v.checkCompatible<std::u16string>(); },
-         [&] { return oldValue(rename, mp->m_RenameGroup_name); }},
+         [&] { return oldValue(rename, mp->m_RenameGroup_name); },
+         [&] { return rename->getPropertyValue(mp->m_RenameGroup_name, Tag::PUBLIC_ACCESS); }},
         {"Boolean", rz::zero::meta::StandardTypes::booleanMeta, u"Boolean", Samples<bool>::box(true),
          [](const Value& v) { v.checkCompatible<bool>(); },
-         [&] { return oldValue(reorder, mp->m_ReorderNodes_before); }},
+         [&] { return oldValue(reorder, mp->m_ReorderNodes_before); },
+         [&] { return reorder->getPropertyValue(mp->m_ReorderNodes_before, Tag::PUBLIC_ACCESS); }},
     };
     // A value of a primitive type that none of the four handles caches.
     const Value foreign = boxed(u"Integer32", std::int32_t{1});
@@ -268,6 +273,11 @@ TEST_F(BoxedValues, BoxingAndTypeTestsFillAgainEachFrameworkHandleThatAHostEmpti
         // Boxing an old value type-tests it: the handle is filled again.
         EXPECT_EQ(k.box().getType(), type);
         expectFilled(base);
+        // So does a reflective read of the element's own field.
+        k.handle = rz::zero::meta::PrimitiveType();
+        EXPECT_EQ(references(), base);
+        EXPECT_EQ(k.read().getType(), type);
+        expectFilled(base);
         // So does a type test, and one that fails too; each fill gives the
         // emptied handle's type one reference, and the host's emptying it back.
         k.handle = rz::zero::meta::PrimitiveType();
@@ -282,10 +292,18 @@ TEST_F(BoxedValues, BoxingAndTypeTestsFillAgainEachFrameworkHandleThatAHostEmpti
         // Kept from then on: later boxings and tests take no reference of their own.
         for (int i = 0; i < 3; ++i) {
             EXPECT_NO_THROW(k.test(k.box()));
+            EXPECT_NO_THROW(k.test(k.read()));
             EXPECT_NO_THROW(k.test(k.sample));
         }
         expectFilled(base);
     }
+    // An enumeration read as an integer passes, after the integer's handle was
+    // looked at, and so filled again, as for a value of any other type.
+    const Type integer = typeNamed(u"UInteger64");
+    rz::zero::meta::StandardTypes::uinteger64Meta = rz::zero::meta::PrimitiveType();
+    EXPECT_NO_THROW(
+        Samples<core::ConnectionSpec>::box(core::ConnectionSpec::Curved).checkCompatible<std::uint64_t>());
+    EXPECT_EQ(rz::zero::meta::StandardTypes::uinteger64Meta.getImpl(), integer.getImpl());
 }
 
 }  // namespace

@@ -163,6 +163,23 @@ TEST_P(SingleProperty, AValueOfAnotherTypeIsRefusedNamingItsType) {
     EXPECT_EQ(w.log.commits, 0);
 }
 
+TEST_P(SingleProperty, AReadOfAPropertyRetypedAwayFromItsFieldIsRefusedNamingTheType) {
+    const SingleCase& c = GetParam();
+    Model model = Model::create();
+    ModelElement e = c.create(model);
+    c.set(e, 1);
+    const Property p = c.property();
+    struct Retyped {
+        const Property& p;
+        const Type declared = p.getImpl()->getType();
+        ~Retyped() { p.getImpl()->setType(declared); }
+    } retyped{p};
+    p.getImpl()->setType(typeNamed(u"Integer32"));
+    const Raised r = raisedBy([&] { e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS); });
+    EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
+    EXPECT_EQ(r.arguments, std::vector<std::u16string>{u"Integer32"});
+}
+
 TEST_P(SingleProperty, AnEmptyValueClearsAnOptionalAndIsRefusedOtherwise) {
     const SingleCase& c = GetParam();
     WatchedModel w;
