@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <typeinfo>
 
 namespace rz::zero {
 
@@ -191,11 +192,19 @@ void ElementSequence<X>::add(const X& element) {
     if (this->m_owner) this->checkCompatibleModel(implOf(element));  // a detached copy has no model
     if (m_unique && containsKeyed(element, key)) return;
     AbstractOwnedCollection::Operation op(*this);
-    // The append itself, with the key already taken (basicAdd takes it again).
-    appendKeyed(element, key);
-    // The argument may have named an entry that the append moved: the appended
-    // copy stands for it from here on.
-    upkeepAdded(this->m_values.back());
+    if (typeid(*this) == typeid(ElementSequence)) {
+        // basicAdd as this class has it, with the key already taken (basicAdd
+        // takes it again). The argument may have named an entry that the append
+        // moved: the appended copy stands for it from here on.
+        appendKeyed(element, key);
+        upkeepAdded(this->m_values.back());
+    } else {
+        // A derived sequence appends through its own basicAdd; the element is
+        // held apart, as the argument may name an entry that the append moves.
+        const X added(element);
+        basicAdd(added);
+        upkeepAdded(added);
+    }
     op.commit();
 }
 

@@ -382,6 +382,39 @@ TEST_P(UpkeepByProperty, AddAppendsInOneBracketAndKeepsTheOtherSideInStep) {
     }
 }
 
+TEST_P(UpkeepByProperty, AddAppendsThroughTheVirtualBasicAddThenKeepsTheOtherSideInStep) {
+    // A sequence that replaces basicAdd sees every append that add makes.
+    struct Spied : Seq {
+        using Seq::Seq;
+        void basicAdd(const ModelElement& element) override {
+            appended.push_back(element.getImpl());
+            EXPECT_EQ(entries(*this).size() + 1, appended.size()) << "called before the element is held";
+            Seq::basicAdd(element);
+        }
+        std::vector<const ModelElement::Impl*> appended;
+    };
+    struct Threshold {
+        Threshold() { rz::zero::sequences::setBloomFilterThreshold(1); }
+        ~Threshold() {
+            rz::zero::sequences::setBloomFilterThreshold(rz::zero::sequences::kDefaultBloomFilterThreshold);
+        }
+    } threshold;  // a unique sequence runs with its filter from its second entry on
+    Owner o = owner();
+    Node a = node(), b = node(), c = node();
+    Spied s(o.getImpl(), property().getImpl(), property().getImpl()->isUnique());
+    s.setInverseProperty(property().getImpl()->getOpposite());
+    s.add(a);
+    s.add(b);
+    s.genericAdd(c);
+    s.add(Node());
+    EXPECT_EQ(s.appended, are(a, b, c));
+    EXPECT_EQ(entries(s), are(a, b, c));
+    for (const Node& n : {a, b, c})
+        EXPECT_EQ(otherSideHolds(GetParam().upkeep, o, n), GetParam().upkeep != Upkeep::None);
+    s.add(a);
+    EXPECT_EQ(s.appended.size(), s.isUnique() ? 3u : 4u) << "a unique sequence appends no held element";
+}
+
 TEST_P(UpkeepByProperty, InsertPlacesInOneBracketAndKeepsTheOtherSideInStep) {
     Owner o = owner();
     Node a = node(), b = node(), c = node();
