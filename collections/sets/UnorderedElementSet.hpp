@@ -47,7 +47,7 @@ public:
     /// The members, then the pending proxies.
     std::vector<ModelElement> getAllValuesAndProxies() const override;
     /// Takes `element` as a member in place of the pending proxy with its
-    /// identity (cross-model or local), with the upkeep of its other side; the
+    /// persistent cross-model identity, with the upkeep of its other side; the
     /// index plays no part.
     void replaceProxy(const ModelElement& element, unsigned long index) override;
     /// Resolves every pending proxy whose element is there; with an opposite end,
@@ -292,10 +292,9 @@ void TypedReferenceCollectionWithProxies<X, C>::resolveLocal() {
 template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::replaceProxy(const ModelElement& element, unsigned long) {
     if (!m_proxies || !element.getImpl()) return;
-    // The element's identity in its cross-model form, else in its local form:
-    // a property with the cross-model flag holds only local identities.
-    auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
-    if (at == m_proxies->end()) at = m_proxies->find(element.getImpl()->getPersistentProxyId(false));
+    // The element's persistent identity, in its cross-model form only: a proxy
+    // pending under a local identity waits for resolveAll or resolveLocal.
+    const auto at = m_proxies->find(element.getImpl()->getPersistentProxyId(true));
     if (at == m_proxies->end()) return;
     const X incoming(element);
     const bool inserted = insertResolved(incoming);

@@ -339,17 +339,19 @@ TEST_F(SetProxies, AProxyOfAMemberIsRetiredByEveryResolution) {
     struct Case {
         const char* name;
         void (*resolve)(Set&, const Node& member);
+        bool crossModel;  // the form of identity the resolution looks at
     };
     const Case cases[] = {
-        {"resolveAll", [](Set& s, const Node&) { s.resolveAll(); }},
-        {"resolveLocal", [](Set& s, const Node&) { s.resolveLocal(); }},
-        {"replaceProxy", [](Set& s, const Node& a) { s.replaceProxy(a, 0); }},
-        {"basicContainsProxyTo", [](Set& s, const Node& a) { EXPECT_FALSE(s.basicContainsProxyTo(a)); }},
+        {"resolveAll", [](Set& s, const Node&) { s.resolveAll(); }, false},
+        {"resolveLocal", [](Set& s, const Node&) { s.resolveLocal(); }, false},
+        {"replaceProxy", [](Set& s, const Node& a) { s.replaceProxy(a, 0); }, true},
+        {"basicContainsProxyTo", [](Set& s, const Node& a) { EXPECT_FALSE(s.basicContainsProxyTo(a)); },
+         false},
     };
     for (const Case& c : cases) {
         Owner o = owner();
         Node a = node();
-        Node pa = Node::proxyFor(model, a);
+        Node pa = Node::proxyFor(model, a, c.crossModel);
         Set& s = *o->bagRefs;
         s.insert(a);
         s.insert(pa);
@@ -385,25 +387,29 @@ TEST_F(SetProxies, ReplaceProxyTakesThePendingIdentityWithTheUpkeepOfItsSide) {
     struct Case {
         const char* name;
         std::unique_ptr<Set> Owner::Impl::*set;
-        bool crossModel;
         bool (*keptInStep)(const Node&, const Owner&);
     };
+    // The element's persistent identity is its cross-model form: a proxy pending
+    // under the local form is not the one it replaces.
     const Case cases[] = {
-        {"opposite end", &Owner::Impl::bagRefs, false,
+        {"opposite end", &Owner::Impl::bagRefs,
          [](const Node& n, const Owner& o) { return n->referrer.getImpl() == o.getImpl(); }},
-        {"containment", &Owner::Impl::bagChildren, false,
+        {"containment", &Owner::Impl::bagChildren,
          [](const Node& n, const Owner& o) { return n->getContainer() == o.getImpl(); }},
-        {"cross-model identity", &Owner::Impl::bag, true, [](const Node&, const Owner&) { return true; }},
+        {"plain", &Owner::Impl::bag, [](const Node&, const Owner&) { return true; }},
     };
     for (const Case& c : cases) {
         for (unsigned long index : {0ul, 7ul, 1000000ul}) {
             Owner o = owner();
-            Node a = node(), stranger = node();
+            Node a = node(), stranger = node(), b = node();
             Set& s = of(o, c.set);
-            s.insert(Node::proxyFor(model, a, c.crossModel));
+            Node pa = Node::proxyFor(model, a, true), pb = Node::proxyFor(model, b);
+            s.insert(pa);
+            s.insert(pb);
             s.replaceProxy(stranger, index);  // no pending identity: nothing
-            EXPECT_FALSE(s.contains(stranger)) << c.name;
-            EXPECT_EQ(pending(s).size(), 1u) << c.name;
+            s.replaceProxy(b, index);         // pending in its local form only: nothing
+            EXPECT_TRUE(s.empty()) << c.name;
+            EXPECT_EQ(pending(s), sorted(pa, pb)) << c.name;
             {
                 // The framework replaces proxies inside its own transaction.
                 Transaction t = model->beginTransaction();
@@ -411,7 +417,7 @@ TEST_F(SetProxies, ReplaceProxyTakesThePendingIdentityWithTheUpkeepOfItsSide) {
                 t.commit();
             }
             EXPECT_EQ(members(s), sorted(a)) << c.name << " at " << index;
-            EXPECT_EQ(pending(s), none()) << c.name;
+            EXPECT_EQ(pending(s), sorted(pb)) << c.name;
             EXPECT_TRUE(c.keptInStep(a, o)) << c.name;
         }
     }
@@ -419,7 +425,7 @@ TEST_F(SetProxies, ReplaceProxyTakesThePendingIdentityWithTheUpkeepOfItsSide) {
     Node a = node();
     Set s(nullptr, pk().bagRefs.getImpl());
     s.setInverseProperty(pk().referrer.getImpl());
-    s.insert(Node::proxyFor(model, a));
+    s.insert(Node::proxyFor(model, a, true));
     watch();
     s.replaceProxy(a, 0);
     EXPECT_EQ(members(s), sorted(a));
