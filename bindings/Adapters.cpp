@@ -33,7 +33,7 @@ rz::zero::ModelElement resolveElement(const xobs::XOBInterface* self, MetaClassF
 template <class T>
 xobs::HostValue get(xobs::XOBInterface* self, MetaClassFunction metaClass, ReadFunction<T> read,
                     const void* adapter) {
-    const rz::zero::ModelElement element = resolveElement(self, metaClass);
+    rz::zero::ModelElement element = resolveElement(self, metaClass);
     return ValueConversion<T>::toHost(read(adapter, element));
 }
 
@@ -46,7 +46,7 @@ template <class T>
 xobs::Enumeration<xobs::XOBInterface*> enumerateObjects(xobs::XOBInterface* self, MetaClassFunction metaClass,
                                                         ReadFunction<T> read, const void* adapter) {
     // The value is computed, with the accessor's checks, but no contained objects are reported.
-    const rz::zero::ModelElement element = resolveElement(self, metaClass);
+    rz::zero::ModelElement element = resolveElement(self, metaClass);
     (void)read(adapter, element);
     return {};
 }
@@ -54,7 +54,7 @@ xobs::Enumeration<xobs::XOBInterface*> enumerateObjects(xobs::XOBInterface* self
 template <class T>
 void set(xobs::XOBInterface* self, xobs::HostValue value, MetaClassFunction metaClass, WriteFunction<T> write,
          const void* adapter) {
-    const rz::zero::ModelElement element = resolveElement(self, metaClass);
+    rz::zero::ModelElement element = resolveElement(self, metaClass);
     T converted = ValueConversion<T>::fromHost(value);
     write(adapter, element, std::move(converted));
 }

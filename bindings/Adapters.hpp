@@ -17,6 +17,7 @@
 #include <boost/optional.hpp>
 
 #include <string>
+#include <utility>
 
 namespace qorv::vd::command::ki {
 
@@ -81,11 +82,33 @@ struct ScriptTypeName<boost::optional<E>> {
 namespace adapters {
 
 using MetaClassFunction = const rz::zero::meta::Class& (*)();
-/// Calls an adapter's accessor function on the element of class `metaClass()`.
+/// Calls an adapter's accessor function on the element of class `metaClass()`,
+/// whose handle holds the call's one reference.
 template <class T>
-using ReadFunction = T (*)(const void* adapter, const rz::zero::ModelElement& element);
+using ReadFunction = T (*)(const void* adapter, rz::zero::ModelElement& element);
 template <class T>
-using WriteFunction = void (*)(const void* adapter, const rz::zero::ModelElement& element, T value);
+using WriteFunction = void (*)(const void* adapter, rz::zero::ModelElement& element, T value);
+
+/// The call's element handle as a handle of class X for the accessor function:
+/// the reference moves into it and back to the call when the accessor returns or
+/// throws, so that the call holds one reference throughout, not a second one for
+/// the accessor.
+template <class X>
+class LentHandle {
+public:
+    explicit LentHandle(rz::zero::ModelElement& owner) noexcept : m_owner(owner) {
+        static_cast<rz::zero::ModelElement&>(m_handle) = std::move(owner);
+    }
+    LentHandle(const LentHandle&) = delete;
+    LentHandle& operator=(const LentHandle&) = delete;
+    ~LentHandle() { m_owner = std::move(static_cast<rz::zero::ModelElement&>(m_handle)); }
+
+    X* get() noexcept { return &m_handle; }
+
+private:
+    rz::zero::ModelElement& m_owner;
+    X m_handle;
+};
 
 // The adapters' operations for one value type T, instantiated in Adapters.cpp
 // for every T of ScriptTypeName.
@@ -152,9 +175,9 @@ public:
     Function getterFunction() const noexcept { return m_getter; }
 
 private:
-    static T read(const void* adapter, const rz::zero::ModelElement& element) {
-        X handle(element);
-        return static_cast<const AdaptedClassGetter*>(adapter)->m_getter(&handle);
+    static T read(const void* adapter, rz::zero::ModelElement& element) {
+        qorv::vd::command::ki::adapters::LentHandle<X> handle(element);
+        return static_cast<const AdaptedClassGetter*>(adapter)->m_getter(handle.get());
     }
 
     Function m_getter;
@@ -180,9 +203,9 @@ public:
     Function setterFunction() const noexcept { return m_setter; }
 
 private:
-    static void write(const void* adapter, const rz::zero::ModelElement& element, T value) {
-        X handle(element);
-        static_cast<const AdaptedClassSetter*>(adapter)->m_setter(&handle, std::move(value));
+    static void write(const void* adapter, rz::zero::ModelElement& element, T value) {
+        qorv::vd::command::ki::adapters::LentHandle<X> handle(element);
+        static_cast<const AdaptedClassSetter*>(adapter)->m_setter(handle.get(), std::move(value));
     }
 
     Function m_setter;

@@ -121,6 +121,54 @@ INSTANTIATE_TEST_SUITE_P(All, ScriptProperty, ::testing::ValuesIn(scripttest::sc
                          scripttest::caseName);
 
 // ---------------------------------------------------------------------------
+// A write from a script, through every writable property.
+
+/// The reference count of one element when its model announces its change,
+/// listened to for the listener's life.
+class CountAtChange : public rz::zero::ModelListener {
+public:
+    CountAtChange(const rz::zero::Model& model, const rz::zero::ModelElement& element)
+        : m_model(model), m_element(element.getImpl()) {
+        m_model.getImpl()->addListener(this);
+    }
+    ~CountAtChange() override { m_model.getImpl()->removeListener(this); }
+    void modifying(rz::zero::ModelElement::Impl& e, std::uint64_t) override {
+        if (&e == m_element) seen = e.refCount();
+    }
+    std::int32_t seen = -1;
+
+private:
+    rz::zero::Model m_model;
+    const rz::zero::ModelElement::Impl* m_element;
+};
+
+class ScriptWrite : public ScriptProperty {};
+
+TEST_P(ScriptWrite, HoldsOneElementReferenceForTheCall) {
+    const ScriptCase& c = GetParam();
+    CountAtChange count(m_model, element);
+    // Through the accessor directly: the test's handle and the one the accessor is given.
+    m_model.getImpl()->forgetHistory();
+    c.write(element, 1);
+    const std::int32_t typed = count.seen;
+    // From the script: the test's handle and the adapter call's, which the accessor is given.
+    count.seen = -1;
+    m_model.getImpl()->forgetHistory();
+    Driver::set(object, c.property, c.literal(2));
+    ASSERT_NE(typed, -1);
+    EXPECT_EQ(count.seen, typed) << "the adapter call holds one reference while the element changes";
+}
+
+std::vector<ScriptCase> writableCases() {
+    std::vector<ScriptCase> out;
+    for (const ScriptCase& c : scripttest::scriptCases())
+        if (c.writable) out.push_back(c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writable, ScriptWrite, ::testing::ValuesIn(writableCases()), scripttest::caseName);
+
+// ---------------------------------------------------------------------------
 // Texts a C string would cut short or a UTF-8 conversion would spoil, through
 // every string property.
 
