@@ -200,6 +200,37 @@ void BM_HistoryPerUuidErase(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPerUuidErase)->Arg(1000)->Arg(10000)->Iterations(1);
 
+/// Each call puts a fresh command in the place of one of a composite's n
+/// commands, in turn.
+void BM_HistoryPerCompositeReplace(benchmark::State& state) {
+    schema();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    struct Subject {
+        vc::CompositeCommand composite;
+        std::vector<vc::AutoGroup> spare;
+        std::size_t next = 0;
+    };
+    historyPerCall(
+        state,
+        [n](const Model& model) {
+            Subject s{vc::CompositeCommand::create(model, ElementImpl::generateNewUuid()), {}};
+            rz::zero::Transaction fill = model->beginTransaction(false);
+            for (std::size_t i = 0; i < n; ++i)
+                s.composite->getCommandsMutable().add(
+                    vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+            fill.commit();
+            for (std::size_t i = 0; i <= n; ++i)
+                s.spare.push_back(vc::AutoGroup::create(model, ElementImpl::generateNewUuid()));
+            return s;
+        },
+        [n](Subject& s) {
+            auto& list = s.composite->getCommandsMutable();
+            list.positionAt(s.next % n).set(s.spare[s.next]);
+            ++s.next;
+        });
+}
+BENCHMARK(BM_HistoryPerCompositeReplace)->Arg(1000)->Arg(10000)->Iterations(1);
+
 // --- heap bytes per element ---------------------------------------------------
 
 /// n elements of X made by X::create outside any transaction, the history

@@ -85,6 +85,10 @@ void ElementSequence<X>::undoChange(const Undo& undo) {
             filterAdd(undo.element);
             filterAfterGrowth();
             return;
+        case Undo::Kind::Replace:
+            filterExchange(this->m_values[undo.position], undo.element);
+            this->m_values[undo.position] = X(undo.element);
+            return;
         default:
             AbstractOwnedCollection::undoChange(undo);
     }
@@ -268,7 +272,10 @@ void ElementSequence<X>::replace(Slot position, const X& element) {
     const X incoming(element);
     this->checkCompatibleModel(implOf(incoming));
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    // Undone by putting back what the place holds now (a proxy resolved below
+    // comes back as the proxy it was).
+    this->modifying(
+        {Undo::Kind::Replace, static_cast<std::size_t>(position - this->m_values.begin()), *position});
     if (implOf(*position)->isProxy()) resolveProxyAt(position);
     const X outgoing(*position);
     if (hasOppositeEnd()) {
@@ -494,7 +501,10 @@ void ElementSequence<X>::GenericSequence::genericEnsureAt(const ModelElement& el
     assert(target.index() < m_collection->size() &&
            "ensureAt of a held element at a position beyond the last");
     AbstractOwnedCollection::Operation op(*m_collection);
-    m_collection->modifying();
+    if (placed.index() == target.index())
+        m_collection->modifying({Undo::Kind::Replace, target.index(), *target.slot()});  // nothing moves
+    else
+        m_collection->modifying();
     std::swap(*placed.slot(), *target.slot());
     op.commit();
 }

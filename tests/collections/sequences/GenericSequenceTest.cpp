@@ -279,3 +279,60 @@ TEST_F(Adapter, BasicClearSkipsTheUpkeep) {
     EXPECT_TRUE(s.empty());
     EXPECT_EQ(n[0]->referrer.getImpl(), o.getImpl());
 }
+
+// What an ensureAt or a replace through the adapter changed, the entries and the
+// other side of each, comes back whole on rollback and on undo.
+TEST_F(Adapter, EnsureAtAndReplaceAreRolledBackAndUndone) {
+    struct Case {
+        const char* what;
+        bool unique;
+        std::function<void(GenericSequenceInterface&, const std::vector<Node>&, const Node&)> run;
+    } cases[] = {
+        {"ensureAt of a held element elsewhere", true,
+         [](GenericSequenceInterface& g, const std::vector<Node>& n, const Node&) {
+             g.genericEnsureAt(n[2], 0);
+         }},
+        {"ensureAt of a new element", true,
+         [](GenericSequenceInterface& g, const std::vector<Node>&, const Node& fresh) {
+             g.genericEnsureAt(fresh, 1);
+         }},
+        {"ensureAt in a list that inserts again", false,
+         [](GenericSequenceInterface& g, const std::vector<Node>& n, const Node&) {
+             g.genericEnsureAt(n[0], 2);
+         }},
+        {"replace", true,
+         [](GenericSequenceInterface& g, const std::vector<Node>&, const Node& fresh) {
+             g.genericReplace(fresh, 1);
+         }},
+        {"replace twice at one place", false,
+         [](GenericSequenceInterface& g, const std::vector<Node>& n, const Node& fresh) {
+             g.genericReplace(fresh, 1);
+             g.genericReplace(n[2], 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool undo : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (undo ? ", undone" : ", rolled back"));
+            Owner o = owner();
+            Seq& s = c.unique ? *o->refs : *o->list;
+            const std::vector<Node> n = fill(s, 3);
+            const Node fresh = node();
+            settle();
+            const auto before = entries(s);
+            {
+                rz::zero::Transaction t = model->beginTransaction();
+                c.run(generic(s), n, fresh);
+                ASSERT_NE(entries(s), before);
+                if (undo) {
+                    t.commit();
+                    ASSERT_TRUE(model->undo());
+                }
+            }
+            EXPECT_EQ(entries(s), before);
+            if (c.unique) {
+                for (const Node& held : n) EXPECT_EQ(held->referrer.getImpl(), o.getImpl());
+                EXPECT_FALSE(fresh->referrer);
+            }
+        }
+    }
+}
