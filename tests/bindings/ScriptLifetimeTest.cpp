@@ -6,6 +6,7 @@
 #include "ScriptFixture.hpp"
 
 #include "commands/Commands.hpp"
+#include "host/script/HostValues.hpp"
 #include "support/Threads.hpp"
 
 #include <atomic>
@@ -108,6 +109,39 @@ TEST_F(ScriptLifetime, UndoTakesANestedCreationBackStepByStep) {
     EXPECT_EQ(raisedKey([&] { Driver::get(child[0], "numGroups"); }), "InvalidHandle");
 }
 
+/// Watches a model: how many creations and modifications it announced, and how
+/// many of them outside any transaction.
+struct TransactionWatch : rz::zero::ModelListener {
+    explicit TransactionWatch(rz::zero::Model::Impl& model) : model(model) { model.addListener(this); }
+    ~TransactionWatch() override { model.removeListener(this); }
+    void created(rz::zero::ModelElement::Impl&) override { note(); }
+    void modifying(rz::zero::ModelElement::Impl&, std::uint64_t) override { note(); }
+    void destroyed(rz::zero::ModelElement::Impl&) override { note(); }
+    void note() {
+        ++changes;
+        if (!model.inTransaction()) ++outside;
+    }
+    rz::zero::Model::Impl& model;
+    int changes = 0;
+    int outside = 0;
+};
+
+TEST_F(ScriptLifetime, EveryChangeAScriptMakesRunsInATransaction) {
+    TransactionWatch watch(*m_model.getImpl());
+    Value group =
+        Driver::construct(kAutoGroup, withModel({Value::structure({{"numGroups", Value::number(2)}})}));
+    Driver::set(group, "numGroups", Value::uint64(3));
+    Driver::set(group, "parent", Value::text(u"0123abcd-4567-89ef-0123-456789abcdef"));
+    Value prototype = Driver::construct("qorv.vd.command.CreatePrototype", withModel());
+    Value block = Driver::construct("qorv.vd.command.UpdateSubsystemBlock", withModel());
+    Driver::set(block, "params", Driver::get(prototype, "params"));
+    Value composite = Driver::construct(kComposite, withModel());
+    std::vector<Value> child = Driver::call(composite, "createIntoCommands", {autoGroupInit(4)});
+    std::vector<Value> plain = Driver::call(composite, "createIntoCommands", {}, 0);
+    EXPECT_GE(watch.changes, 8);
+    EXPECT_EQ(watch.outside, 0);
+}
+
 TEST_F(ScriptLifetime, ACollectionObjectOutlivesTheCommandsHostObjectAndKeepsItsOwner) {
     Value group = Driver::construct(kAutoGroup, withModel());
     const vc::AutoGroup element(rz::zero::ModelElement(boundElement(group)));
@@ -153,6 +187,15 @@ TEST_F(ScriptLifetime, ScriptsOnThreadsEachWithAModelOfTheirOwn) {
             Value commands = Driver::get(composite, "commands");
             Value renamed = Driver::construct("qorv.vd.command.RenameGroup", args);
             Driver::set(renamed, "name", Value::text(u"Gr\u00fc\u00dfe"));
+            Value event = Driver::construct("qorv.vd.command.CreateEvent", args);
+            Driver::set(event, "scope", xobs::script::enumeration("qorv.vd.core.EventScope", round % 3));
+            Value block = Driver::construct("qorv.vd.command.UpdateModelBlock", args);
+            Value params = Driver::get(block, "params");
+            Driver::set(block, "params", params);
+            Value meta = Driver::callStatic(kAutoGroup, "StaticMetaClass").at(0);
+            if (vc::CreateEvent(rz::zero::ModelElement(boundElement(event)))->getScope() !=
+                boost::make_optional(static_cast<qorv::vd::core::EventScope>(round % 3)))
+                wrong.fetch_add(1);
             if (Driver::get(group, "numGroups").toUInt64() != std::uint64_t(round) + 1) wrong.fetch_add(1);
             if (Driver::get(renamed, "name").toText() != u"Gr\u00fc\u00dfe") wrong.fetch_add(1);
             if (child.size() != 1 || Driver::get(child[0], "numGroups").toUInt64() != std::uint64_t(round))
