@@ -90,6 +90,7 @@ public:
         for (int i = 0; i < 5; ++i) nodes.push_back(node());
         pendingProxy = Node::proxyFor(model, nodes[4]);
         otherProxy = Node::proxyFor(model, nodes[3]);
+        samePending = Node::proxyFor(model, nodes[4]);
         set().insert(nodes[0]);
         set().insert(nodes[1]);
         set().insert(pendingProxy);
@@ -109,6 +110,7 @@ public:
     Owner o, source;
     std::vector<Node> nodes;
     Node pendingProxy, otherProxy;
+    Node samePending;  // another proxy with the pending proxy's identity
 };
 
 struct Edit {
@@ -127,6 +129,25 @@ const Edit kEdits[] = {
     {"insert a proxy", [](SetRollback& f) { f.set().insert(f.otherProxy); }, false},
     {"remove the pending proxy",
      [](SetRollback& f) { f.set().getGenericInterface()->genericRemove(f.pendingProxy); }, false},
+    {"a second proxy of the pending identity, and the pending one dropped through it",
+     [](SetRollback& f) {
+         f.set().addProxy(f.samePending);
+         f.set().removeProxy(f.samePending);
+     },
+     false},
+    {"a proxy dropped that is not pending, then one made pending",
+     [](SetRollback& f) {
+         f.set().removeProxy(f.otherProxy);
+         f.set().basicAddWithProxy(f.otherProxy);
+     },
+     false},
+    {"a member basically added again and a stranger basically removed, then a member removed",
+     [](SetRollback& f) {
+         f.set().basicAdd(f.nodes[0]);
+         f.set().basicRemove(f.nodes[2]);
+         f.set().basicRemove(f.nodes[0]);
+     },
+     false},
     {"generic clear", [](SetRollback& f) { f.set().getGenericInterface()->genericClear(); }, false},
     {"basic clear", [](SetRollback& f) { f.set().basicClear(); }, true},
     {"copy", [](SetRollback& f) { f.set().basicCopyValues(*(f.source.getImpl()->*f.GetParam())); }, false},
