@@ -244,6 +244,44 @@ TEST_P(SetRollback, EveryEditIsTakenBackWholeByRollbackAndUndo) {
     }
 }
 
+// Pending proxies coming and going in frames three deep: each rollback gives
+// back what its frame began with, the committed inner frames included, and the
+// undo the state before the outermost.
+TEST_P(SetRollback, ProxiesComingAndGoingAreTakenBackFrameByFrame) {
+    build();
+    const State before = state();
+    {
+        Transaction outer = model->beginTransaction();
+        set().addProxy(otherProxy);
+        const State atMiddle = state();
+        {
+            Transaction middle = model->beginTransaction();
+            set().removeProxy(samePending);  // drops the pending proxy of the same identity
+            set().basicAdd(nodes[0]);
+            const State atInner = state();
+            {
+                Transaction inner = model->beginTransaction();
+                set().addProxy(samePending);
+                set().removeProxy(otherProxy);
+                ASSERT_NE(state(), atInner);
+            }
+            EXPECT_EQ(state(), atInner);
+            {
+                Transaction inner = model->beginTransaction();
+                set().addProxy(pendingProxy);
+                set().basicRemove(nodes[2]);
+                inner.commit();
+            }
+            ASSERT_NE(state(), atInner);
+        }
+        EXPECT_EQ(state(), atMiddle);
+        outer.commit();
+    }
+    ASSERT_TRUE(model->undo());
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(pending(set()), sorted(pendingProxy)) << "the first proxy of the identity is back";
+}
+
 std::string setName(const ::testing::TestParamInfo<std::unique_ptr<Set> Owner::Impl::*>& info) {
     return seqtest::upkeepName(info.param);
 }
