@@ -86,6 +86,24 @@ protected:
     /// An opposite end's upkeep, or the containment, for a new member.
     void upkeepAdded(const X& element);
 
+    /// A set has no positions: the position of an inverse that takes an element
+    /// out or puts it back says which side it goes to, the members (0) or the
+    /// pending proxies (this one).
+    static constexpr std::size_t kPendingSide = 1;
+    /// The inverses of the pending side: a proxy made pending leaves again, one
+    /// dropped is pending again; an identity that is pending already, or not
+    /// pending, stays as it is, as it did in the change.
+    void takePending(const ModelElement& proxy) {
+        const auto& id = proxy.getImpl()->getProxyId();
+        if (m_proxies && id) m_proxies->erase(*id);
+    }
+    void putBackPending(const ModelElement& proxy) {
+        const auto& id = proxy.getImpl()->getProxyId();
+        if (!id) return;
+        if (!m_proxies) m_proxies = std::make_unique<ProxyMap>();
+        m_proxies->try_emplace(*id, X(proxy));
+    }
+
     std::unique_ptr<ProxyMap> m_proxies;
 
 private:
@@ -201,7 +219,12 @@ void TypedReferenceCollectionWithProxies<X, C>::addProxy(const X& element) {
         reportException(rz0::messages::CannotCreateCrossModelAssociation());
     if (!m_proxies) m_proxies = std::make_unique<ProxyMap>();
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
+    // The inverse names the proxy, not a copy of the set: an identity pending
+    // already stays as it is, and so does its inverse's.
+    const bool pending = m_proxies->find(*e->getProxyId()) != m_proxies->end();
+    this->modifying(
+        {pending ? AbstractOwnedCollection::Undo::Kind::PutBack : AbstractOwnedCollection::Undo::Kind::Take,
+         kPendingSide, element});
     m_proxies->try_emplace(*e->getProxyId(), element);
     op.commit();
 }
@@ -210,8 +233,16 @@ template <class X, class C>
 void TypedReferenceCollectionWithProxies<X, C>::removeProxy(const X& element) {
     if (!m_proxies || !element.getImpl()) return;
     AbstractOwnedCollection::Operation op(*this);
-    this->modifying();
-    if (const auto& id = element.getImpl()->getProxyId()) m_proxies->erase(*id);
+    const auto& id = element.getImpl()->getProxyId();
+    const auto at = id ? m_proxies->find(*id) : m_proxies->end();
+    if (at == m_proxies->end()) {
+        // Nothing leaves: the inverse takes out an identity that is not pending.
+        this->modifying({AbstractOwnedCollection::Undo::Kind::Take, kPendingSide, element});
+    } else {
+        // The entry found may hold another proxy of the same identity: that one comes back.
+        this->modifying({AbstractOwnedCollection::Undo::Kind::PutBack, kPendingSide, at->second});
+        m_proxies->erase(at);
+    }
     op.commit();
 }
 
@@ -496,11 +527,11 @@ void UnorderedElementSet<X>::basicAdd(const ModelElement& element) {
     if (!element.getImpl()) return;
     const X member(element);
     AbstractOwnedCollection::Operation op(*this);
-    // A member already there changes nothing that a rollback would undo.
-    if (contains(member))
-        this->modifying();
-    else
-        this->modifying({AbstractOwnedCollection::Undo::Kind::Take, 0, member});
+    // A member already there changes nothing: its inverse, putting back a
+    // member that is there, does nothing either; neither keeps a copy of the set.
+    this->modifying({contains(member) ? AbstractOwnedCollection::Undo::Kind::PutBack
+                                      : AbstractOwnedCollection::Undo::Kind::Take,
+                     0, member});
     this->m_values.insert(member);
     op.commit();
 }
@@ -509,10 +540,11 @@ template <class X>
 void UnorderedElementSet<X>::basicRemove(const ModelElement& element) {
     const X member(element);
     AbstractOwnedCollection::Operation op(*this);
-    if (contains(member))
-        this->modifying({AbstractOwnedCollection::Undo::Kind::PutBack, 0, member});
-    else
-        this->modifying();
+    // A stranger's removal changes nothing, and its inverse, taking out an
+    // element that is not there, does nothing either.
+    this->modifying({contains(member) ? AbstractOwnedCollection::Undo::Kind::PutBack
+                                      : AbstractOwnedCollection::Undo::Kind::Take,
+                     0, member});
     this->m_values.erase(member);
     op.commit();
 }
@@ -521,10 +553,16 @@ template <class X>
 void UnorderedElementSet<X>::undoChange(const AbstractOwnedCollection::Undo& undo) {
     switch (undo.kind) {
         case AbstractOwnedCollection::Undo::Kind::Take:
-            this->m_values.erase(X(undo.element));
+            if (undo.position == Base::kPendingSide)
+                this->takePending(undo.element);
+            else
+                this->m_values.erase(X(undo.element));
             return;
         case AbstractOwnedCollection::Undo::Kind::PutBack:
-            this->m_values.insert(X(undo.element));
+            if (undo.position == Base::kPendingSide)
+                this->putBackPending(undo.element);
+            else
+                this->m_values.insert(X(undo.element));
             return;
         default:
             AbstractOwnedCollection::undoChange(undo);

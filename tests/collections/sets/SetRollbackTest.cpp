@@ -90,6 +90,7 @@ public:
         for (int i = 0; i < 5; ++i) nodes.push_back(node());
         pendingProxy = Node::proxyFor(model, nodes[4]);
         otherProxy = Node::proxyFor(model, nodes[3]);
+        samePending = Node::proxyFor(model, nodes[4]);
         set().insert(nodes[0]);
         set().insert(nodes[1]);
         set().insert(pendingProxy);
@@ -109,6 +110,7 @@ public:
     Owner o, source;
     std::vector<Node> nodes;
     Node pendingProxy, otherProxy;
+    Node samePending;  // another proxy with the pending proxy's identity
 };
 
 struct Edit {
@@ -127,6 +129,25 @@ const Edit kEdits[] = {
     {"insert a proxy", [](SetRollback& f) { f.set().insert(f.otherProxy); }, false},
     {"remove the pending proxy",
      [](SetRollback& f) { f.set().getGenericInterface()->genericRemove(f.pendingProxy); }, false},
+    {"a second proxy of the pending identity, and the pending one dropped through it",
+     [](SetRollback& f) {
+         f.set().addProxy(f.samePending);
+         f.set().removeProxy(f.samePending);
+     },
+     false},
+    {"a proxy dropped that is not pending, then one made pending",
+     [](SetRollback& f) {
+         f.set().removeProxy(f.otherProxy);
+         f.set().basicAddWithProxy(f.otherProxy);
+     },
+     false},
+    {"a member basically added again and a stranger basically removed, then a member removed",
+     [](SetRollback& f) {
+         f.set().basicAdd(f.nodes[0]);
+         f.set().basicRemove(f.nodes[2]);
+         f.set().basicRemove(f.nodes[0]);
+     },
+     false},
     {"generic clear", [](SetRollback& f) { f.set().getGenericInterface()->genericClear(); }, false},
     {"basic clear", [](SetRollback& f) { f.set().basicClear(); }, true},
     {"copy", [](SetRollback& f) { f.set().basicCopyValues(*(f.source.getImpl()->*f.GetParam())); }, false},
@@ -221,6 +242,44 @@ TEST_P(SetRollback, EveryEditIsTakenBackWholeByRollbackAndUndo) {
             EXPECT_EQ(state(), before);
         }
     }
+}
+
+// Pending proxies coming and going in frames three deep: each rollback gives
+// back what its frame began with, the committed inner frames included, and the
+// undo the state before the outermost.
+TEST_P(SetRollback, ProxiesComingAndGoingAreTakenBackFrameByFrame) {
+    build();
+    const State before = state();
+    {
+        Transaction outer = model->beginTransaction();
+        set().addProxy(otherProxy);
+        const State atMiddle = state();
+        {
+            Transaction middle = model->beginTransaction();
+            set().removeProxy(samePending);  // drops the pending proxy of the same identity
+            set().basicAdd(nodes[0]);
+            const State atInner = state();
+            {
+                Transaction inner = model->beginTransaction();
+                set().addProxy(samePending);
+                set().removeProxy(otherProxy);
+                ASSERT_NE(state(), atInner);
+            }
+            EXPECT_EQ(state(), atInner);
+            {
+                Transaction inner = model->beginTransaction();
+                set().addProxy(pendingProxy);
+                set().basicRemove(nodes[2]);
+                inner.commit();
+            }
+            ASSERT_NE(state(), atInner);
+        }
+        EXPECT_EQ(state(), atMiddle);
+        outer.commit();
+    }
+    ASSERT_TRUE(model->undo());
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(pending(set()), sorted(pendingProxy)) << "the first proxy of the identity is back";
 }
 
 std::string setName(const ::testing::TestParamInfo<std::unique_ptr<Set> Owner::Impl::*>& info) {
