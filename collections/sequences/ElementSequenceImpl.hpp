@@ -89,6 +89,9 @@ void ElementSequence<X>::undoChange(const Undo& undo) {
             filterExchange(this->m_values[undo.position], undo.element);
             this->m_values[undo.position] = X(undo.element);
             return;
+        case Undo::Kind::Exchange:
+            std::swap(this->m_values[undo.position], this->m_values[undo.other]);
+            return;
         default:
             AbstractOwnedCollection::undoChange(undo);
     }
@@ -501,10 +504,7 @@ void ElementSequence<X>::GenericSequence::genericEnsureAt(const ModelElement& el
     assert(target.index() < m_collection->size() &&
            "ensureAt of a held element at a position beyond the last");
     AbstractOwnedCollection::Operation op(*m_collection);
-    if (placed.index() == target.index())
-        m_collection->modifying({Undo::Kind::Replace, target.index(), *target.slot()});  // nothing moves
-    else
-        m_collection->modifying();
+    m_collection->modifying({Undo::Kind::Exchange, target.index(), {}, nullptr, {}, placed.index()});
     std::swap(*placed.slot(), *target.slot());
     op.commit();
 }

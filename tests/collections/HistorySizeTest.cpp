@@ -159,6 +159,8 @@ std::vector<Case> cases() {
          [](S& s, I i) { generic(items(s)).genericEnsureAt(s.spare[i], 0); }},
         {"sequence genericEnsureAt in place",
          [](S& s, I i) { generic(items(s)).genericEnsureAt(s.members[i], i); }},
+        {"sequence genericEnsureAt that moves a held element",
+         [](S& s, I i) { generic(items(s)).genericEnsureAt(s.members[2 * i + 1], 2 * i); }},
         {"sequence genericReplace", [](S& s, I i) { generic(items(s)).genericReplace(s.spare[i], i); }},
         {"sequence genericRemove", [](S& s, I i) { generic(items(s)).genericRemove(s.members[i]); }},
         {"sequence genericRemoveAt", [](S& s, I) { generic(items(s)).genericRemoveAt(0); }},

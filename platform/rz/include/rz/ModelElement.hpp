@@ -123,6 +123,7 @@ struct CollectionUndo {
         RemoveAt,  // an entry was inserted at `position`
         Reinsert,  // `element` (or `value`) was removed from `position`
         Replace,   // `position` held `element` (or `value`) before
+        Exchange,  // the entries at `position` and `other` traded places
         Take,      // `element` was added to an unordered collection
         PutBack,   // `element` was taken out of an unordered collection
     };
@@ -132,6 +133,8 @@ struct CollectionUndo {
     AbstractOwnedCollection* collection = nullptr;
     /// The entry of a collection of UUIDs, where `element` is empty.
     boost::uuids::uuid value{};
+    /// The second place of an exchange.
+    std::size_t other = 0;
 };
 
 }  // namespace rz::zero
