@@ -1,4 +1,4 @@
-// Memory of the edit path, counted by this program's allocator (live blocks and
+// Memory of the edit path, counted by the tests' allocator (live blocks and
 // their usable sizes): the history one committed setter change retains, the
 // history per call of edits that each run in a transaction of their own (a
 // script's createIntoCommands, a UUID push, a UUID removal) at two lengths of
@@ -15,44 +15,12 @@
 #include "rz/ki/Scripting.hpp"
 #include "schema/LoadHooks.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
+#include "support/FailingAllocator.hpp"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// ---------------------------------------------------------------------------
-// Counting allocator: live blocks and bytes (usable sizes) of operator new.
-
-namespace {
-std::atomic<long> g_blocks{0};
-std::atomic<long> g_bytes{0};
-
-void* counted(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    g_blocks.fetch_add(1, std::memory_order_relaxed);
-    g_bytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    return p;
-}
-void uncounted(void* p) noexcept {
-    if (!p) return;
-    g_blocks.fetch_sub(1, std::memory_order_relaxed);
-    g_bytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 namespace {
 
@@ -61,8 +29,8 @@ using rz::zero::ElementImpl;
 using rz::zero::Model;
 
 struct Live {
-    long blocks = g_blocks.load();
-    long bytes = g_bytes.load();
+    long blocks = vdtest::alloc::liveBlocks();
+    long bytes = vdtest::alloc::liveBytes();
 };
 
 void schema() { MetaPackageQorvCommands::getInstance(); }

@@ -9,38 +9,11 @@
 #include "commands/Commands.hpp"
 #include "rz/Collections.hpp"
 #include "schema/MetaPackageQorvCommands.hpp"
+#include "support/FailingAllocator.hpp"
 
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long> g_bytes{0};
-
-void* counted(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    g_bytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    return p;
-}
-void uncounted(void* p) noexcept {
-    if (!p) return;
-    g_bytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 using namespace seqtest;
 using rz::zero::GenericCollectionInterface;
@@ -128,9 +101,9 @@ long historyPerEdit(const Case& c, std::size_t n) {
     c.edit(s, 0);  // first use: tables of the classes and the model have their room
     s.model.getImpl()->forgetHistory();
     for (std::size_t i = 1; i < kEdits; ++i) c.edit(s, i);
-    const long kept = g_bytes.load();
+    const long kept = vdtest::alloc::liveBytes();
     s.model.getImpl()->forgetHistory();
-    const long released = kept - g_bytes.load();
+    const long released = kept - vdtest::alloc::liveBytes();
     detachAll();
     return released / static_cast<long>(kEdits - 1);
 }

@@ -169,12 +169,7 @@ TEST_P(SingleProperty, AReadOfAPropertyRetypedAwayFromItsFieldIsRefusedNamingThe
     ModelElement e = c.create(model);
     c.set(e, 1);
     const Property p = c.property();
-    struct Retyped {
-        const Property& p;
-        const Type declared = p.getImpl()->getType();
-        ~Retyped() { p.getImpl()->setType(declared); }
-    } retyped{p};
-    p.getImpl()->setType(typeNamed(u"Integer32"));
+    const RetypedProperty retyped(p, u"Integer32");
     const Raised r = raisedBy([&] { e.getImpl()->getPropertyValue(p, Tag::PUBLIC_ACCESS); });
     EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
     EXPECT_EQ(r.arguments, std::vector<std::u16string>{u"Integer32"});

@@ -370,12 +370,7 @@ TEST_P(OptionalStorage, AnEmptyOldOptionalIsThePropertysEmptyValue) {
 TEST_P(SingleStorage, TheOldValueFailsTheTypeTestOfAPropertyRetypedAwayFromItsSlot) {
     c.set(e, 1);
     save(true);
-    struct Retyped {
-        const Property& p;
-        const Type declared = p.getImpl()->getType();
-        ~Retyped() { p.getImpl()->setType(declared); }
-    } retyped{p};
-    p.getImpl()->setType(typeNamed(u"Integer32"));
+    const RetypedProperty retyped(p, u"Integer32");
     const Raised r = raisedBy([&] { storage->getOldValue(p, Tag::PUBLIC_ACCESS); });
     EXPECT_EQ(r.key, "CannotCastIncompatibleTypes");
     EXPECT_EQ(r.arguments, std::vector<std::u16string>{u"Integer32"});

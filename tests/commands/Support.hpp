@@ -98,6 +98,22 @@ inline Type typeNamed(const char16_t* name) {
     return MetaRegistry::getInstance()->getType(name);
 }
 
+/// Gives `p` the type named `name` while it lives, and its declared type back
+/// when it goes, also when a test fails on the way.
+class RetypedProperty {
+public:
+    RetypedProperty(const Property& p, const char16_t* name) : m_p(p), m_declared(p.getImpl()->getType()) {
+        m_p.getImpl()->setType(typeNamed(name));
+    }
+    RetypedProperty(const RetypedProperty&) = delete;
+    RetypedProperty& operator=(const RetypedProperty&) = delete;
+    ~RetypedProperty() { m_p.getImpl()->setType(m_declared); }
+
+private:
+    const Property& m_p;
+    const Type m_declared;
+};
+
 /// A single value of the primitive or core type `typeName`.
 template <class Payload>
 Value boxed(const char16_t* typeName, Payload v) {

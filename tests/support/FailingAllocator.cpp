@@ -4,6 +4,8 @@
 
 #include "foundation/Alloc.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -16,6 +18,7 @@ std::atomic<long> g_count{0};
 std::atomic<long> g_failAt{0};
 std::atomic<bool> g_injected{false};
 std::atomic<long> g_live{0};
+std::atomic<long> g_liveBytes{0};
 
 /// Counts one allocation; true when it is the one to fail.
 bool shouldFail() noexcept {
@@ -38,13 +41,17 @@ void* allocate(std::size_t size, std::size_t alignment) noexcept {
         const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
         p = std::aligned_alloc(alignment, rounded);
     }
-    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    if (p) {
+        g_live.fetch_add(1, std::memory_order_relaxed);
+        g_liveBytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    }
     return p;
 }
 
 void release(void* p) noexcept {
     if (!p) return;
     g_live.fetch_sub(1, std::memory_order_relaxed);
+    g_liveBytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 
@@ -61,6 +68,7 @@ void disarm() noexcept { g_failAt.store(0, std::memory_order_relaxed); }
 long counted() noexcept { return g_count.load(std::memory_order_relaxed); }
 bool injected() noexcept { return g_injected.load(std::memory_order_relaxed); }
 long liveBlocks() noexcept { return g_live.load(std::memory_order_relaxed) + foundation::liveHostBlocks(); }
+long liveBytes() noexcept { return g_liveBytes.load(std::memory_order_relaxed); }
 
 }  // namespace vdtest::alloc
 

@@ -1,7 +1,8 @@
 // An allocation-failure seam for tests: a program that links FailingAllocator.cpp
 // counts every allocation of the global operator new and new[] (all their forms)
 // and of the foundation's host calloc, in one sequence, and can make the k-th of
-// them fail. It also counts the blocks still live, for leak checks.
+// them fail. It also counts the blocks still live and their bytes, for leak
+// checks and memory figures.
 #pragma once
 
 namespace vdtest::alloc {
@@ -18,5 +19,7 @@ long counted() noexcept;
 bool injected() noexcept;
 /// Blocks of operator new not yet deleted, and host blocks not yet freed.
 long liveBlocks() noexcept;
+/// Usable bytes of the blocks of operator new not yet deleted.
+long liveBytes() noexcept;
 
 }  // namespace vdtest::alloc
